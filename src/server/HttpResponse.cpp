@@ -1,0 +1,93 @@
+#include "server/HttpResponse.h"
+
+#include <gio/gio.h>
+#include <glib/gstdio.h>
+
+#include <strings.h>
+
+namespace zeb {
+namespace {
+
+std::shared_ptr<GBytes> ownBytes(GBytes* bytes) {
+    return std::shared_ptr<GBytes>(bytes, g_bytes_unref);
+}
+
+} // namespace
+
+HttpResponse HttpResponse::text(const std::string& text, int status) {
+    return data(text, "text/plain; charset=utf-8", status);
+}
+
+HttpResponse HttpResponse::data(std::string bytes, const std::string& contentType, int status) {
+    auto* owned = new std::string(std::move(bytes));
+    HttpResponse response;
+    response.status = status;
+    response.contentType = contentType;
+    response.body = ownBytes(g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
+        owned));
+    return response;
+}
+
+std::optional<HttpResponse> HttpResponse::file(const std::string& path) {
+    GStatBuf info;
+    if (g_stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    HttpResponse response;
+    response.contentType = contentTypeForPath(path);
+    if (info.st_size == 0) {
+        // An empty file cannot be mapped.
+        response.body = ownBytes(g_bytes_new(nullptr, 0));
+        return response;
+    }
+    GMappedFile* mapped = g_mapped_file_new(path.c_str(), FALSE, nullptr);
+    if (!mapped) {
+        return std::nullopt;
+    }
+    response.body = ownBytes(g_mapped_file_get_bytes(mapped));
+    g_mapped_file_unref(mapped);
+    return response;
+}
+
+std::string HttpResponse::contentTypeForPath(const std::string& path) {
+    gboolean uncertain = FALSE;
+    gchar* type = g_content_type_guess(path.c_str(), nullptr, 0, &uncertain);
+    gchar* mime = type ? g_content_type_get_mime_type(type) : nullptr;
+    std::string result = mime && !uncertain ? mime : "application/octet-stream";
+    g_free(mime);
+    g_free(type);
+    if (result.rfind("text/", 0) == 0 || result == "application/javascript" ||
+        result == "application/json") {
+        result += "; charset=utf-8";
+    }
+    return result;
+}
+
+std::optional<std::string> HttpResponse::header(const std::string& name) const {
+    std::optional<std::string> joined;
+    for (const auto& [headerName, value] : headers) {
+        if (strcasecmp(headerName.c_str(), name.c_str()) == 0) {
+            joined = joined ? *joined + ", " + value : value;
+        }
+    }
+    return joined;
+}
+
+void HttpResponse::setHeader(const std::string& name, const std::string& value) {
+    std::erase_if(headers, [&](const auto& header) {
+        return strcasecmp(header.first.c_str(), name.c_str()) == 0;
+    });
+    addHeader(name, value);
+}
+
+std::string HttpResponse::bodyText() const {
+    if (!body) {
+        return {};
+    }
+    gsize size = 0;
+    auto* data = static_cast<const char*>(g_bytes_get_data(body.get(), &size));
+    return size ? std::string(data, size) : std::string();
+}
+
+} // namespace zeb

@@ -1,0 +1,162 @@
+#include "server/RequestProxy.h"
+
+#include "core/Bundle.h"
+#include "core/DeviceStorageManager.h"
+#include "core/FatalError.h"
+#include "core/LocalServerAddress.h"
+#include "core/Log.h"
+#include "core/MainQueue.h"
+#include "server/AccessGuard.h"
+#include "server/LocalHttpServer.h"
+#include "server/WebsiteDataCleaner.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace zeb {
+namespace {
+
+constexpr const char* kWebappBasePath = "/_webapp/";
+constexpr int kFreePortAttempts = 3;
+
+WebsiteDataCleaner* websiteDataCleaner = nullptr;
+
+// The route word and where it ends in the path: "/_data/fonts/a.woff" gives "_data" and the
+// position of "/fonts/a.woff".
+std::optional<std::pair<std::string, size_t>> routeWordOf(const std::string& path) {
+    size_t start = path.find_first_not_of('/');
+    if (start == std::string::npos) {
+        return std::nullopt;
+    }
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) {
+        end = path.size();
+    }
+    return std::make_pair(path.substr(start, end - start), end);
+}
+
+bool hasParentComponent(const std::filesystem::path& relative) {
+    for (const auto& component : relative) {
+        if (component == "..") {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+RequestProxy& RequestProxy::shared() {
+    static auto* proxy = new RequestProxy;
+    return *proxy;
+}
+
+void RequestProxy::setWebsiteDataCleaner(WebsiteDataCleaner* cleaner) {
+    websiteDataCleaner = cleaner;
+}
+
+RequestProxy::RequestProxy() {
+    setup();
+}
+
+void RequestProxy::addCallback(const std::string& routeWord, RouteHandler handler) {
+    std::lock_guard lock(callbacksMutex_);
+    callbacks_[routeWord] = std::make_shared<const RouteHandler>(std::move(handler));
+}
+
+std::shared_ptr<const RequestProxy::RouteHandler> RequestProxy::callback(const std::string& routeWord) const {
+    std::lock_guard lock(callbacksMutex_);
+    auto found = callbacks_.find(routeWord);
+    return found == callbacks_.end() ? nullptr : found->second;
+}
+
+void RequestProxy::setup() {
+    ZLOG_DEBUG("test - about to setup...");
+    std::puts("test - about to setup...");
+    sessionCookieValue_ = AccessGuard::newSessionValue();
+    guard_ = std::make_unique<AccessGuard>(sessionCookieName, sessionCookieValue_);
+    const auto& bundle = Bundle::main();
+    ZLOG_INFO("test - bundle main url: file://{}", bundle.resourcesPath());
+    auto startPage = bundle.pathForResource("index", "html", "sync/webapp/");
+    if (!startPage) {
+        fatalError("The start page sync/webapp/index.html is missing from the application bundle");
+    }
+    webappFolder_ = std::filesystem::path(*startPage).parent_path().string();
+    ZLOG_INFO("test - base url: file://{}/", webappFolder_);
+
+    addCallback("_file", [](const HttpRequest&, const std::string& remainingPath, const HttpHeaders&,
+                            std::shared_ptr<ResponseHandler> responseHandler) {
+        auto response = HttpResponse::file(remainingPath);
+        responseHandler->respond(response ? std::move(*response) : HttpResponse::text("Not Found", 404));
+    });
+    createWebServer();
+}
+
+void RequestProxy::createWebServer() {
+    auto& settings = DeviceStorageManager::shared();
+    for (int freePortFailures = 0; freePortFailures < kFreePortAttempts;) {
+        int requestedPort = static_cast<int>(settings.integer(DeviceStorageKey::proxyPort));
+        if (websiteDataCleaner) {
+            websiteDataCleaner->cleanWebviewCache();
+        }
+        webserver_ = std::make_unique<LocalHttpServer>(
+            [this](LocalHttpServer::IncomingRequest& incoming) { handle(incoming); });
+        std::string error;
+        if (auto port = webserver_->listen(requestedPort, &error)) {
+            port_ = *port;
+            guard_->setPort(port_);
+            LocalServerAddress::setPort(port_);
+            settings.set(DeviceStorageKey::proxyPort, port_);
+            return;
+        }
+        ZLOG_ERROR("Could not start local webserver! {}", error);
+        settings.set(DeviceStorageKey::proxyPort, 0);
+        if (websiteDataCleaner) {
+            websiteDataCleaner->cleanAllWebsiteData();
+        }
+        if (requestedPort == 0) {
+            ++freePortFailures;
+        }
+    }
+    fatalError("The local web server could not listen on any loopback port");
+}
+
+void RequestProxy::handle(LocalHttpServer::IncomingRequest& incoming) {
+    const HttpRequest& request = incoming.request;
+    if (!guard_->admits(request)) {
+        incoming.responder->send(HttpResponse::text("Forbidden", 403));
+        return;
+    }
+    if (request.path.rfind(kWebappBasePath, 0) == 0) {
+        incoming.responder->send(webappResponse(request));
+        return;
+    }
+    auto route = routeWordOf(request.path);
+    auto handler = route ? callback(route->first) : nullptr;
+    if (!handler) {
+        incoming.responder->send(std::nullopt);
+        return;
+    }
+    auto responder = incoming.responder;
+    auto responseHandler = std::make_shared<ResponseHandler>(
+        [responder](std::optional<HttpResponse> response) { responder->send(std::move(response)); });
+    MainQueue::async([handler, request, remainingPath = request.path.substr(route->second),
+                      responseHandler] { (*handler)(request, remainingPath, request.headers, responseHandler); });
+}
+
+std::optional<HttpResponse> RequestProxy::webappResponse(const HttpRequest& request) const {
+    if (request.method != "GET") {
+        return HttpResponse::text("Method Not Allowed", 405);
+    }
+    std::filesystem::path relative = request.path.substr(std::string(kWebappBasePath).size());
+    if (hasParentComponent(relative)) {
+        return std::nullopt;
+    }
+    auto response = HttpResponse::file((std::filesystem::path(webappFolder_) / relative).string());
+    if (response) {
+        response->setHeader("Cache-Control", "no-cache");
+    }
+    return response;
+}
+
+} // namespace zeb

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "server/HttpRequest.h"
+#include "server/LocalHttpServer.h"
+#include "server/ResponseHandler.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace zeb {
+
+class AccessGuard;
+class WebsiteDataCleaner;
+
+// The local HTTP server on the loopback host: the start folder under "_webapp" and the
+// registered routes, chosen by the first path component. Route handlers run on the main queue.
+// Only requests addressed to this server's loopback name and carrying the session cookie
+// are served.
+class RequestProxy {
+public:
+    using RouteHandler = std::function<void(const HttpRequest& request, const std::string& remainingPath,
+                                            const HttpHeaders& headers,
+                                            std::shared_ptr<ResponseHandler> responseHandler)>;
+
+    static constexpr const char* sessionCookieName = "zeb_session";
+
+    // Created on first use, which starts the server.
+    static RequestProxy& shared();
+    // Set before the first use; the server cleans the web views' caches when it starts.
+    static void setWebsiteDataCleaner(WebsiteDataCleaner* cleaner);
+
+    int port() const { return port_; }
+    const std::string& sessionCookieValue() const { return sessionCookieValue_; }
+    // Registers the handler of a route word; a later registration replaces an earlier one.
+    void addCallback(const std::string& routeWord, RouteHandler handler);
+    std::shared_ptr<const RouteHandler> callback(const std::string& routeWord) const;
+
+private:
+    RequestProxy();
+    void setup();
+    void createWebServer();
+    // Runs on the server's thread.
+    void handle(LocalHttpServer::IncomingRequest& incoming);
+    std::optional<HttpResponse> webappResponse(const HttpRequest& request) const;
+
+    mutable std::mutex callbacksMutex_;
+    std::map<std::string, std::shared_ptr<const RouteHandler>> callbacks_;
+    std::unique_ptr<LocalHttpServer> webserver_;
+    int port_ = 0;
+    std::string sessionCookieValue_;
+    std::unique_ptr<AccessGuard> guard_;
+    std::string webappFolder_;
+};
+
+} // namespace zeb
