@@ -1,0 +1,364 @@
+#include "text/ZEStreamingPNGWriter.h"
+
+#include "core/Log.h"
+#include "text/Rounding.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+namespace zeb {
+namespace {
+
+constexpr std::size_t compressedBufferStep = 16384;
+constexpr std::size_t idatThreshold = 32768;
+// The largest width and height a PNG header can state.
+constexpr double largestDimension = 2147483647.0;
+constexpr std::array<std::uint8_t, 8> pngSignature{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+
+const std::array<std::uint32_t, 256>& crcTable() {
+    static std::array<std::uint32_t, 256> table;
+    static std::once_flag built;
+    std::call_once(built, [] {
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k) {
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            }
+            table[n] = c;
+        }
+    });
+    return table;
+}
+
+std::uint32_t updateCRC(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
+    const auto& table = crcTable();
+    for (std::uint8_t byte : bytes) {
+        crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+    }
+    return crc;
+}
+
+// Un-premultiplied colour for every (alpha, component) pair: component × (255 ÷ alpha) in double
+// precision, rounded in single precision, keeping the low 8 bits. Alpha 0 keeps the component.
+const std::array<std::uint8_t, 256 * 256>& unpremultiplyTable() {
+    static std::array<std::uint8_t, 256 * 256> table;
+    static std::once_flag built;
+    std::call_once(built, [] {
+        for (unsigned alpha = 0; alpha < 256; ++alpha) {
+            for (unsigned component = 0; component < 256; ++component) {
+                std::uint8_t value = static_cast<std::uint8_t>(component);
+                if (alpha != 0) {
+                    auto scaled = static_cast<float>(component * (255.0 / alpha));
+                    value = static_cast<std::uint8_t>(
+                        static_cast<unsigned>(roundHalfAwayFromZero(scaled)) & 0xFF);
+                }
+                table[alpha * 256 + component] = value;
+            }
+        }
+    });
+    return table;
+}
+
+void appendBigEndian(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
+    bytes.push_back(static_cast<std::uint8_t>(value >> 24));
+    bytes.push_back(static_cast<std::uint8_t>(value >> 16));
+    bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+    bytes.push_back(static_cast<std::uint8_t>(value));
+}
+
+std::array<std::uint8_t, 4> bigEndian(std::uint32_t value) {
+    return {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+            static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+}
+
+bool isWritableSize(Dimensions size) {
+    auto valid = [](double value) {
+        return std::isfinite(value) && value >= 0 && value <= largestDimension;
+    };
+    return valid(size.width) && valid(size.height);
+}
+
+bool isReadableColourSlice(const SliceImage& image) {
+    return image.pixels && image.bitsPerComponent == 8 && image.componentsPerPixel() == 4 &&
+           image.bytesPerRow >= image.width * 4;
+}
+
+// The alpha bytes of a four-component slice as a one-component image.
+SliceImage alphaOnlySlice(const SliceImage& image) {
+    auto alpha = std::make_shared<std::vector<std::uint8_t>>(image.width * image.height);
+    for (std::size_t y = 0; y < image.height; ++y) {
+        const std::uint8_t* source = image.row(y);
+        std::uint8_t* target = alpha->data() + y * image.width;
+        for (std::size_t x = 0; x < image.width; ++x) {
+            target[x] = source[x * 4 + 3];
+        }
+    }
+    SliceImage result;
+    result.width = image.width;
+    result.height = image.height;
+    result.bytesPerRow = image.width;
+    result.bitsPerPixel = 8;
+    result.bitsPerComponent = 8;
+    result.pixels = alpha->data();
+    result.owner = alpha;
+    return result;
+}
+
+} // namespace
+
+bool ZEStreamingPNGWriter::writePNGToURL(const std::string& path, Dimensions size,
+                                         const RenderingBlock& renderingBlock) {
+    return writePNGToURL(path, size, colorTypeRGBA, renderingBlock);
+}
+
+bool ZEStreamingPNGWriter::writeSplittedPNGToURL(const std::string& path,
+                                                 const std::string& alphaPath, Dimensions size,
+                                                 const RenderingBlock& renderingBlock) {
+    return writePNGToURL(path, size, colorTypeRGB, renderingBlock) &&
+           writePNGToURL(alphaPath, size, colorTypeGreyscale, renderingBlock);
+}
+
+bool ZEStreamingPNGWriter::writePNGToURL(const std::string& path, Dimensions size,
+                                         unsigned colorType, const RenderingBlock& renderingBlock) {
+    if (!renderingBlock) {
+        return false;
+    }
+    Dimensions rounded{roundHalfAwayFromZero(static_cast<float>(size.width)),
+                       roundHalfAwayFromZero(static_cast<float>(size.height))};
+    if (!isWritableSize(rounded) ||
+        (colorType != colorTypeRGBA && colorType != colorTypeRGB &&
+         colorType != colorTypeGreyscale)) {
+        return false;
+    }
+    ZEStreamingPNGWriter writer(path, colorType, rounded);
+    return writer.writeAllSlices(renderingBlock);
+}
+
+std::uint32_t ZEStreamingPNGWriter::crc32ForData(std::span<const std::uint8_t> data) {
+    return updateCRC(0xFFFFFFFFu, data) ^ 0xFFFFFFFFu;
+}
+
+ZEStreamingPNGWriter::ZEStreamingPNGWriter(std::string destinationPath, unsigned colorType,
+                                           Dimensions imageSize)
+    : _destinationPath(std::move(destinationPath)), _colorType(colorType), _imageSize(imageSize) {}
+
+ZEStreamingPNGWriter::~ZEStreamingPNGWriter() {
+    if (streamStarted) {
+        deflateEnd(&stream);
+    }
+    discardFile();
+}
+
+bool ZEStreamingPNGWriter::writeAllSlices(const RenderingBlock& renderingBlock) {
+    auto width = static_cast<std::uint64_t>(_imageSize.width);
+    auto height = static_cast<std::uint64_t>(_imageSize.height);
+    // An image without pixels has no valid PNG form: nothing to write.
+    if (width == 0 || height == 0) {
+        return commit();
+    }
+    std::uint64_t sliceCount = (height + sliceHeight - 1) / sliceHeight;
+    for (std::uint64_t k = 0; k < sliceCount; ++k) {
+        std::uint64_t top = k * sliceHeight;
+        std::uint64_t rows = k + 1 == sliceCount ? height - top : sliceHeight;
+        auto slice = renderingBlock(SliceRect{0, static_cast<double>(top),
+                                              static_cast<double>(width),
+                                              static_cast<double>(rows)});
+        if (!slice) {
+            discardFile();
+            return false;
+        }
+        bool added = _colorType == colorTypeGreyscale && isReadableColourSlice(*slice)
+                         ? addSlice(alphaOnlySlice(*slice))
+                         : addSlice(*slice);
+        if (!added) {
+            discardFile();
+            return false;
+        }
+    }
+    return commit();
+}
+
+bool ZEStreamingPNGWriter::sliceFits(const SliceImage& image) const {
+    unsigned expectedComponents = _colorType == colorTypeGreyscale ? 1 : 4;
+    std::uint64_t top = currentSliceNumber * sliceHeight;
+    auto expectedRows = std::min<std::uint64_t>(
+        sliceHeight, static_cast<std::uint64_t>(_imageSize.height) - top);
+    return image.pixels && image.bitsPerComponent == 8 &&
+           image.componentsPerPixel() == expectedComponents &&
+           image.width == static_cast<std::uint64_t>(_imageSize.width) &&
+           image.height == expectedRows && image.bytesPerRow >= image.width * expectedComponents;
+}
+
+bool ZEStreamingPNGWriter::addSlice(const SliceImage& image) {
+    if (!sliceFits(image)) {
+        ZLOG_ERROR("PNG slice {} does not match the image size", currentSliceNumber);
+        return false;
+    }
+    if (currentSliceNumber == 0) {
+        if (!initFileHandles()) {
+            return false;
+        }
+        currentOut = 0;
+        stream.total_out = 0;
+        int result = deflateInit(&stream, Z_DEFAULT_COMPRESSION);
+        if (result != Z_OK) {
+            ZLOG_ERROR("!!!! could not init deflate, reason {}", result);
+            return false;
+        }
+        streamStarted = true;
+    }
+    writeScanlines(image);
+    ++currentSliceNumber;
+    return !failed;
+}
+
+void ZEStreamingPNGWriter::writeScanlines(const SliceImage& image) {
+    for (std::size_t i = 0; i < image.height && !failed; ++i) {
+        fillScanline(image.row(i), image.width);
+        deflateBytes(scanline, Z_NO_FLUSH);
+        if (stream.total_out - currentOut >= idatThreshold) {
+            writePendingIDAT();
+        }
+    }
+}
+
+// One scanline: filter type 0, then RGBA, RGB or grey bytes per pixel.
+void ZEStreamingPNGWriter::fillScanline(const std::uint8_t* source, std::size_t width) {
+    std::size_t outputBytesPerPixel =
+        _colorType == colorTypeRGBA ? 4 : (_colorType == colorTypeRGB ? 3 : 1);
+    scanline.resize(width * outputBytesPerPixel + 1);
+    std::uint8_t* output = scanline.data();
+    *output++ = 0;
+    if (_colorType == colorTypeGreyscale) {
+        std::copy(source, source + width, output);
+        return;
+    }
+    const std::uint8_t* table = unpremultiplyTable().data();
+    bool withAlpha = _colorType == colorTypeRGBA;
+    for (std::size_t j = 0; j < width; ++j, source += 4) {
+        const std::uint8_t* colours = table + source[3] * 256;
+        output[0] = colours[source[2]];
+        output[1] = colours[source[1]];
+        output[2] = colours[source[0]];
+        if (withAlpha) {
+            output[3] = source[3];
+        }
+        output += outputBytesPerPixel;
+    }
+}
+
+// Runs deflate over the bytes, growing the compressed buffer by 16 KiB whenever the pending
+// output fills it, until all input is consumed and output space is left over.
+void ZEStreamingPNGWriter::deflateBytes(std::span<const std::uint8_t> bytes, int flush) {
+    if (compressedData.empty()) {
+        compressedData.resize(compressedBufferStep);
+    }
+    stream.next_in = const_cast<Bytef*>(bytes.data());
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    do {
+        std::size_t pending = stream.total_out - currentOut;
+        if (pending == compressedData.size()) {
+            compressedData.resize(compressedData.size() + compressedBufferStep);
+        }
+        stream.next_out = compressedData.data() + pending;
+        stream.avail_out = static_cast<uInt>(compressedData.size() - pending);
+        if (deflate(&stream, flush) == Z_STREAM_ERROR) {
+            failed = true;
+            return;
+        }
+    } while (stream.avail_out == 0 || stream.avail_in != 0);
+}
+
+void ZEStreamingPNGWriter::writePendingIDAT() {
+    std::size_t pending = stream.total_out - currentOut;
+    writePNGChunkID("IDAT", {compressedData.data(), pending}, _destinationFileHandle);
+    currentOut = stream.total_out;
+    compressedData.clear();
+}
+
+bool ZEStreamingPNGWriter::initFileHandles() {
+    _destinationFileHandle = fileHandleForPNGStreamAtPath(_destinationPath, _colorType);
+    return _destinationFileHandle != nullptr && !failed;
+}
+
+// Creates the file (under a temporary name beside the destination) with signature and IHDR.
+FILE* ZEStreamingPNGWriter::fileHandleForPNGStreamAtPath(const std::string& path,
+                                                         unsigned colorType) {
+    std::string pattern = path + ".XXXXXX";
+    int descriptor = mkstemp(pattern.data());
+    if (descriptor < 0) {
+        ZLOG_ERROR("Could not create PNG file {}", path);
+        return nullptr;
+    }
+    temporaryPath = pattern;
+    fchmod(descriptor, 0644);
+    FILE* file = fdopen(descriptor, "wb");
+    if (!file) {
+        close(descriptor);
+        failed = true;
+        return nullptr;
+    }
+    failed = std::fwrite(pngSignature.data(), 1, pngSignature.size(), file) != pngSignature.size();
+    std::vector<std::uint8_t> header;
+    appendBigEndian(header, static_cast<std::uint32_t>(_imageSize.width));
+    appendBigEndian(header, static_cast<std::uint32_t>(_imageSize.height));
+    header.insert(header.end(), {8, static_cast<std::uint8_t>(colorType), 0, 0, 0});
+    writePNGChunkID("IHDR", header, file);
+    return file;
+}
+
+void ZEStreamingPNGWriter::writePNGChunkID(const char* chunkID, std::span<const std::uint8_t> data,
+                                           FILE* fileHandle) {
+    std::span<const std::uint8_t> type(reinterpret_cast<const std::uint8_t*>(chunkID), 4);
+    auto length = bigEndian(static_cast<std::uint32_t>(data.size()));
+    auto crc = bigEndian(updateCRC(updateCRC(0xFFFFFFFFu, type), data) ^ 0xFFFFFFFFu);
+    bool written = std::fwrite(length.data(), 1, 4, fileHandle) == 4 &&
+                   std::fwrite(type.data(), 1, 4, fileHandle) == 4 &&
+                   std::fwrite(data.data(), 1, data.size(), fileHandle) == data.size() &&
+                   std::fwrite(crc.data(), 1, 4, fileHandle) == 4;
+    failed = failed || !written;
+}
+
+bool ZEStreamingPNGWriter::commit() {
+    if (!_destinationFileHandle) {
+        return true;
+    }
+    bool finished = finalizePNGStreamForFileHandle(_destinationFileHandle);
+    _destinationFileHandle = nullptr;
+    if (!finished || std::rename(temporaryPath.c_str(), _destinationPath.c_str()) != 0) {
+        discardFile();
+        return false;
+    }
+    temporaryPath.clear();
+    return true;
+}
+
+bool ZEStreamingPNGWriter::finalizePNGStreamForFileHandle(FILE* fileHandle) {
+    deflateBytes({}, Z_FINISH);
+    writePendingIDAT();
+    deflateEnd(&stream);
+    streamStarted = false;
+    compressedData = {};
+    writePNGChunkID("IEND", {}, fileHandle);
+    bool flushed = std::fflush(fileHandle) == 0 && fsync(fileno(fileHandle)) == 0;
+    bool closed = std::fclose(fileHandle) == 0;
+    return !failed && flushed && closed;
+}
+
+void ZEStreamingPNGWriter::discardFile() {
+    if (_destinationFileHandle) {
+        std::fclose(_destinationFileHandle);
+        _destinationFileHandle = nullptr;
+    }
+    if (!temporaryPath.empty()) {
+        std::remove(temporaryPath.c_str());
+        temporaryPath.clear();
+    }
+}
+
+} // namespace zeb
