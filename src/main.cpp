@@ -1,0 +1,73 @@
+#include "core/Bundle.h"
+#include "core/MainQueue.h"
+#include "shell/AppDelegate.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+void usage() {
+    std::fprintf(stderr, "usage: zeb-desktop [--resources DIR] [--screenshot FILE.png]\n");
+}
+
+// Next to the program when installed, else the source tree's bundle.
+std::string defaultResources(const char* program) {
+    std::error_code error;
+    auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        executable = program;
+    }
+    for (const auto& candidate : {executable.parent_path() / "resources",
+                                  executable.parent_path() / "../share/zeb-desktop/resources"}) {
+        if (std::filesystem::exists(candidate / "info.json")) {
+            return std::filesystem::canonical(candidate).string();
+        }
+    }
+    return ZEB_SOURCE_RESOURCES;
+}
+
+// The DMA-BUF renderer gives blank windows on X11 with the proprietary NVIDIA driver.
+void avoidBlankWindowsOnNvidia() {
+    if (std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER") || !std::getenv("DISPLAY") ||
+        std::getenv("WAYLAND_DISPLAY")) {
+        return;
+    }
+    if (std::filesystem::exists("/proc/driver/nvidia/version")) {
+        setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string resources;
+    zeb::AppDelegate::Options options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--resources") == 0 && i + 1 < argc) {
+            resources = argv[++i];
+        } else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
+            options.screenshotPath = argv[++i];
+        } else {
+            usage();
+            return 2;
+        }
+    }
+    if (resources.empty()) {
+        resources = defaultResources(argv[0]);
+    }
+    if (!std::filesystem::exists(std::filesystem::path(resources) / "info.json")) {
+        std::fprintf(stderr, "zeb-desktop: no application bundle (info.json) in %s\n", resources.c_str());
+        return 2;
+    }
+    avoidBlankWindowsOnNvidia();
+    zeb::MainQueue::adoptCurrentThread();
+    zeb::Bundle::setMain(resources);
+    zeb::AppDelegate delegate(options);
+    char* programOnly[] = {argv[0], nullptr};
+    return delegate.run(1, programOnly);
+}

@@ -1,0 +1,190 @@
+#include "shell/AppDelegate.h"
+
+#include "core/AppDirectories.h"
+#include "core/Bundle.h"
+#include "core/DeviceStorageManager.h"
+#include "core/Log.h"
+#include "core/MainQueue.h"
+#include "core/NotificationCenter.h"
+#include "core/NotificationNames.h"
+#include "server/RequestProxy.h"
+#include "shell/CloseManager.h"
+#include "shell/ColorText.h"
+#include "shell/CookieManager.h"
+#include "shell/WebCommPlatformHandler.h"
+#include "shell/WebviewManager.h"
+
+#include <glib-unix.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace zeb {
+namespace {
+
+constexpr int kDefaultWidth = 1380;
+constexpr int kDefaultHeight = 860;
+
+std::optional<std::string> brandingTitleBarColor() {
+    auto text = Bundle::main().readResource("branding", "json", "sync");
+    if (!text) {
+        return std::nullopt;
+    }
+    auto branding = nlohmann::json::parse(*text, nullptr, false);
+    const nlohmann::json* node = &branding;
+    for (const char* key : {"meta", "osx-title-bar-color"}) {
+        if (!node->is_object() || !node->contains(key)) {
+            return std::nullopt;
+        }
+        node = &(*node)[key];
+    }
+    return node->is_string() ? std::optional<std::string>(node->get<std::string>()) : std::nullopt;
+}
+
+gboolean windowShouldClose(GtkWidget*, GdkEvent*, gpointer) {
+    CloseManager::shared().closeRequest();
+    return TRUE;
+}
+
+gboolean windowStateChanged(GtkWidget*, GdkEventWindowState* event, gpointer headerBar) {
+    if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) {
+        bool fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+        // No minimizing from full screen; the other title-bar buttons stay.
+        gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(headerBar), fullscreen ? "menu:maximize,close" : nullptr);
+    }
+    return FALSE;
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(Options options) : options_(std::move(options)) {
+    storage_ = std::make_unique<DeviceStorageManager>(AppDirectories::settingsFile());
+    cookieManager_ = std::make_unique<CookieManager>();
+}
+
+AppDelegate::~AppDelegate() {
+    if (application_) {
+        g_object_unref(application_);
+    }
+}
+
+int AppDelegate::run(int argc, char** argv) {
+    auto identifier = Bundle::main().bundleIdentifier();
+    application_ = gtk_application_new(g_application_id_is_valid(identifier.c_str()) ? identifier.c_str() : nullptr,
+                                       G_APPLICATION_NON_UNIQUE);
+    g_signal_connect_swapped(application_, "activate", G_CALLBACK(+[](AppDelegate* self) {
+                                 self->applicationDidFinishLaunching();
+                             }),
+                             this);
+    CloseManager::shared().setTerminate([this] { g_application_quit(G_APPLICATION(application_)); });
+    return g_application_run(G_APPLICATION(application_), argc, argv);
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    if (window_) {
+        gtk_window_present(GTK_WINDOW(window_));
+        return;
+    }
+    setUpLogging();
+    RequestProxy::setWebsiteDataCleaner(&WebCommPlatformHandler::shared());
+    buildWindow();
+    auto manager = WebviewManager::shared();
+    gtk_container_add(GTK_CONTAINER(webviewContainer_), GTK_WIDGET(manager->webview()));
+    manager->loadStartPage();
+    applyBranding();
+    installQuitHandling();
+    gtk_widget_show_all(window_);
+    checkSettingsFile();
+    saveScreenshotWhenReady();
+}
+
+void AppDelegate::setUpLogging() {
+    Log::setup(AppDirectories::logs());
+}
+
+void AppDelegate::buildWindow() {
+    window_ = gtk_application_window_new(application_);
+    gtk_window_set_default_size(GTK_WINDOW(window_), kDefaultWidth, kDefaultHeight);
+    headerBar_ = gtk_header_bar_new();
+    gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(headerBar_), TRUE);
+    gtk_window_set_titlebar(GTK_WINDOW(window_), headerBar_);
+    const auto& bundle = Bundle::main();
+    auto title = bundle.infoString("CFBundleDisplayName");
+    if (title.empty()) {
+        title = bundle.infoString("CFBundleName");
+    }
+    gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+    webviewContainer_ = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(window_), webviewContainer_);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(windowShouldClose), nullptr);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(windowStateChanged), headerBar_);
+}
+
+void AppDelegate::applyBranding() {
+    auto colorText = brandingTitleBarColor();
+    if (!colorText) {
+        return;
+    }
+    auto css = "headerbar { background: " + ColorText::parse(*colorText).cssRGBA() + "; }";
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(headerBar_), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+}
+
+void AppDelegate::checkSettingsFile() {
+    if (Bundle::main().bundleIdentifier().empty()) {
+        return;
+    }
+    if (!std::filesystem::exists(AppDirectories::settingsFile())) {
+        CloseManager::shared().showFatalWarning(Bundle::main().localizedString("platform.alert.brokenSettings"));
+    }
+}
+
+void AppDelegate::installQuitHandling() {
+    GSimpleAction* quit = g_simple_action_new("quit", nullptr);
+    g_signal_connect(quit, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer) {
+                         CloseManager::shared().requestTermination();
+                     }),
+                     nullptr);
+    g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(quit));
+    g_object_unref(quit);
+    const char* accelerators[] = {"<Control>q", nullptr};
+    gtk_application_set_accels_for_action(application_, "app.quit", accelerators);
+    // A termination signal is a request to quit like any other: the editor decides.
+    for (int signalNumber : {SIGINT, SIGTERM}) {
+        g_unix_signal_add(signalNumber, +[](gpointer) -> gboolean {
+            CloseManager::shared().requestTermination();
+            return G_SOURCE_CONTINUE;
+        }, nullptr);
+    }
+}
+
+void AppDelegate::saveScreenshotWhenReady() {
+    if (options_.screenshotPath.empty()) {
+        return;
+    }
+    auto& center = NotificationCenter::defaultCenter();
+    center.addObserver(notification_names::webViewDidCompleteInitialization, NotificationCenter::Delivery::mainQueue,
+                       [this](const Notification&) {
+                           // Give the page a moment to paint what it just laid out.
+                           MainQueue::asyncAfter(1.0, [this] {
+                               GdkWindow* surface = gtk_widget_get_window(window_);
+                               GdkPixbuf* image = gdk_pixbuf_get_from_window(surface, 0, 0, gdk_window_get_width(surface),
+                                                                             gdk_window_get_height(surface));
+                               if (image && gdk_pixbuf_save(image, options_.screenshotPath.c_str(), "png", nullptr, nullptr)) {
+                                   std::printf("Screenshot of the main window: %s\n", options_.screenshotPath.c_str());
+                                   std::fflush(stdout);
+                               } else {
+                                   ZLOG_ERROR("Could not save the screenshot to {}", options_.screenshotPath);
+                               }
+                               if (image) {
+                                   g_object_unref(image);
+                               }
+                           });
+                       });
+}
+
+} // namespace zeb

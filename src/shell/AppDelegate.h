@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+typedef struct _GtkApplication GtkApplication;
+typedef struct _GtkWidget GtkWidget;
+
+namespace zeb {
+
+class CookieManager;
+class DeviceStorageManager;
+
+// The application: creates the process-wide singletons, builds the main window around the
+// editor's web view, and turns every attempt to close or quit into a request to the editor.
+class AppDelegate {
+public:
+    struct Options {
+        std::string screenshotPath; // saved once the page reports that it is ready
+    };
+
+    explicit AppDelegate(Options options);
+    ~AppDelegate();
+
+    int run(int argc, char** argv);
+    GtkWidget* window() const { return window_; }
+
+private:
+    void applicationDidFinishLaunching();
+    void setUpLogging();
+    void buildWindow();
+    void applyBranding();
+    void checkSettingsFile();
+    void installQuitHandling();
+    void saveScreenshotWhenReady();
+
+    Options options_;
+    std::unique_ptr<DeviceStorageManager> storage_;
+    std::unique_ptr<CookieManager> cookieManager_;
+    GtkApplication* application_ = nullptr;
+    GtkWidget* window_ = nullptr;
+    GtkWidget* headerBar_ = nullptr;
+    GtkWidget* webviewContainer_ = nullptr;
+};
+
+} // namespace zeb

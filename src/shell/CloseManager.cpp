@@ -1,0 +1,47 @@
+#include "shell/CloseManager.h"
+
+#include "core/Bundle.h"
+#include "shell/Dialogs.h"
+
+#include <vector>
+
+namespace zeb {
+
+CloseManager& CloseManager::shared() {
+    static auto* manager = new CloseManager;
+    return *manager;
+}
+
+void CloseManager::closeRequest() {
+    // A handler may add or remove handlers; run the ones registered now.
+    std::vector<Handler> handlers;
+    for (const auto& [id, handler] : closeHandlers_) {
+        handlers.push_back(handler);
+    }
+    for (const auto& handler : handlers) {
+        handler();
+    }
+}
+
+void CloseManager::requestTermination() {
+    if (reallyClose_) {
+        if (terminate_) {
+            terminate_();
+        }
+        return;
+    }
+    closeRequest();
+}
+
+void CloseManager::showFatalWarning(const std::string& message) {
+    const auto& bundle = Bundle::main();
+    bool shown = Dialogs::showWarningOnKeyWindow(
+        bundle.localizedString("platform.alert.warning"), message,
+        bundle.localizedString("platform.alert.button"), [this] {
+            setReallyClose();
+            requestTermination();
+        });
+    (void)shown;
+}
+
+} // namespace zeb

@@ -1,0 +1,103 @@
+#include "shell/Dialogs.h"
+
+#include "core/Bundle.h"
+
+#include <gtk/gtk.h>
+
+namespace zeb {
+namespace {
+
+GtkWidget* messageDialog(GtkWindow* parent, GtkMessageType type, const std::string& title,
+                         const std::string& message) {
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE,
+                                               "%s", title.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
+    return dialog;
+}
+
+} // namespace
+
+GtkWindow* Dialogs::keyWindow() {
+    GApplication* application = g_application_get_default();
+    if (!application || !GTK_IS_APPLICATION(application)) {
+        return nullptr;
+    }
+    for (GList* item = gtk_application_get_windows(GTK_APPLICATION(application)); item; item = item->next) {
+        if (gtk_window_is_active(GTK_WINDOW(item->data))) {
+            return GTK_WINDOW(item->data);
+        }
+    }
+    return gtk_application_get_active_window(GTK_APPLICATION(application));
+}
+
+void Dialogs::showAlert(GtkWindow* parent, const std::string& title, const std::string& message) {
+    GtkWidget* dialog = messageDialog(parent, GTK_MESSAGE_WARNING, title, message);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), Bundle::main().localizedString("platform.alert.button.ok").c_str(),
+                          GTK_RESPONSE_OK);
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+}
+
+bool Dialogs::showConfirm(GtkWindow* parent, const std::string& title, const std::string& message) {
+    const auto& bundle = Bundle::main();
+    GtkWidget* dialog = messageDialog(parent, GTK_MESSAGE_WARNING, title, message);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), bundle.localizedString("platform.alert.button.ok").c_str(),
+                          GTK_RESPONSE_OK);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), bundle.localizedString("platform.alert.button.cancel").c_str(),
+                          GTK_RESPONSE_CANCEL);
+    bool confirmed = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK;
+    gtk_widget_destroy(dialog);
+    return confirmed;
+}
+
+bool Dialogs::showWarningOnKeyWindow(const std::string& title, const std::string& message,
+                                     const std::string& buttonTitle, std::function<void()> dismissed) {
+    GtkWindow* parent = keyWindow();
+    if (!parent) {
+        return false;
+    }
+    GtkWidget* dialog = messageDialog(parent, GTK_MESSAGE_WARNING, title, message);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), buttonTitle.c_str(), GTK_RESPONSE_OK);
+    auto* callback = new std::function<void()>(std::move(dismissed));
+    g_signal_connect_data(
+        dialog, "response",
+        G_CALLBACK(+[](GtkDialog* self, int, gpointer data) {
+            gtk_widget_destroy(GTK_WIDGET(self));
+            (*static_cast<std::function<void()>*>(data))();
+        }),
+        callback, [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
+        GConnectFlags(0));
+    gtk_widget_show_all(dialog);
+    return true;
+}
+
+std::vector<std::string> Dialogs::runOpenPanel(GtkWindow* parent, bool allowDirectories, bool allowMultiple,
+                                               const std::vector<std::string>& allowedExtensions) {
+    GtkFileChooserNative* panel = gtk_file_chooser_native_new(
+        nullptr, parent,
+        allowDirectories ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
+        nullptr);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(panel), allowMultiple);
+    if (!allowDirectories && !allowedExtensions.empty()) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        for (const auto& extension : allowedExtensions) {
+            gtk_file_filter_add_pattern(filter, ("*." + extension).c_str());
+            std::string upper = extension;
+            for (auto& c : upper) c = static_cast<char>(g_ascii_toupper(c));
+            gtk_file_filter_add_pattern(filter, ("*." + upper).c_str());
+        }
+        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(panel), filter);
+    }
+    std::vector<std::string> chosen;
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(panel)) == GTK_RESPONSE_ACCEPT) {
+        GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(panel));
+        for (GSList* item = files; item; item = item->next) {
+            chosen.emplace_back(static_cast<char*>(item->data));
+        }
+        g_slist_free_full(files, g_free);
+    }
+    g_object_unref(panel);
+    return chosen;
+}
+
+} // namespace zeb

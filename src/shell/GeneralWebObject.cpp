@@ -1,0 +1,137 @@
+#include "shell/GeneralWebObject.h"
+
+#include "core/DeviceStorageManager.h"
+#include "core/Log.h"
+#include "core/NotificationCenter.h"
+#include "core/NotificationNames.h"
+#include "shell/CloseManager.h"
+
+#include <glib.h>
+
+#include <charconv>
+
+namespace zeb {
+namespace {
+
+WebObject::Function logWithPrefix(const char* prefix) {
+    return [prefix](const WebRequest& request) -> Status {
+        auto text = request.decodeParameters<std::string>();
+        if (!text) {
+            return text.error();
+        }
+        ZLOG_INFO("{}{}", prefix, *text);
+        return Status::ok();
+    };
+}
+
+WebObject::Function answerBoolSetting(DeviceStorageKey key) {
+    return [key](const WebRequest& request) {
+        request.fulfill(DeviceStorageManager::shared().boolValue(key));
+        return Status::ok();
+    };
+}
+
+Status doNothing(const WebRequest&) {
+    return Status::ok();
+}
+
+std::optional<long long> decimalInteger(const std::string& text) {
+    std::string_view digits = text;
+    if (!digits.empty() && digits.front() == '+') {
+        digits.remove_prefix(1);
+    }
+    long long value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+GeneralWebObject::GeneralWebObject() {
+    functions_ = {
+        {"log", logWithPrefix("Log: ")},
+        {"logError", logWithPrefix("Log Error: ")},
+        {"isInDebugMode", answerBoolSetting(DeviceStorageKey::enableDebugging)},
+        {"isOfflineDataDisabled",
+         [](const WebRequest& request) {
+             bool disabled = DeviceStorageManager::shared().boolValue(DeviceStorageKey::loadResourcesFromServer);
+             request.fulfill(disabled ? 1 : 0);
+             return Status::ok();
+         }},
+        {"webViewDidInit",
+         [](const WebRequest&) {
+             NotificationCenter::defaultCenter().post(notification_names::webViewDidCompleteInitialization);
+             ZLOG_INFO("webview did init");
+             return Status::ok();
+         }},
+        {"hideSplashscreen", doNothing},
+        {"closeApplication", closeApplication},
+        {"addCloseRequestHandler", addCloseRequestHandler},
+        {"removeCloseRequestHandler", removeCloseRequestHandler},
+        {"enforceOrientation",
+         [](const WebRequest& request) {
+             // The orientation is read only to match the other platforms; a bad value is ignored.
+             (void)request.decodeParameters<std::int64_t>();
+             return Status::ok();
+         }},
+        {"openAppSettings", doNothing},
+        {"getAnalyticsEnabled",
+         [](const WebRequest& request) {
+             request.fulfill(false);
+             return Status::ok();
+         }},
+        {"setAnalyticsEnabled",
+         [](const WebRequest& request) -> Status {
+             auto enabled = request.decodeParameters<bool>();
+             return enabled ? Status::ok() : Status(enabled.error());
+         }},
+        {"isFirebaseAvailable",
+         [](const WebRequest& request) {
+             request.fulfill(false);
+             return Status::ok();
+         }},
+        {"openUserConsent",
+         [](const WebRequest& request) {
+             request.fulfill();
+             return Status::ok();
+         }},
+    };
+}
+
+Status GeneralWebObject::closeApplication(const WebRequest&) {
+    ZLOG_INFO("Closing Application programatically...");
+    auto& manager = CloseManager::shared();
+    manager.setReallyClose();
+    manager.requestTermination();
+    return Status::ok();
+}
+
+Status GeneralWebObject::addCloseRequestHandler(const WebRequest& request) {
+    std::uint32_t id = g_random_int();
+    // The stored copy keeps the call's callback ids registered until the handler is removed.
+    CloseManager::shared().setHandler(id, [request] { request.handleAdditional(); });
+    request.fulfill(static_cast<std::int64_t>(id));
+    return Status::ok();
+}
+
+Status GeneralWebObject::removeCloseRequestHandler(const WebRequest& request) {
+    auto text = request.decodeParameters<std::string>();
+    if (!text) {
+        return text.error();
+    }
+    auto id = decimalInteger(*text);
+    if (!id) {
+        return Status::ok();
+    }
+    auto& manager = CloseManager::shared();
+    if (*id < 0 || *id > UINT32_MAX || !manager.removeHandler(static_cast<std::uint32_t>(*id))) {
+        return makeError(GeneralError::inputMissing);
+    }
+    request.fulfill();
+    return Status::ok();
+}
+
+} // namespace zeb

@@ -1,0 +1,15 @@
+#include "shell/WebObjectRegistry.h"
+
+#include "shell/GeneralWebObject.h"
+#include "shell/OrientationWebObject.h"
+
+namespace zeb {
+
+std::vector<std::shared_ptr<WebObject>> WebObjectRegistry::makeWebObjects(WebviewManager&) {
+    return {
+        std::make_shared<GeneralWebObject>(),
+        std::make_shared<OrientationWebObject>(),
+    };
+}
+
+} // namespace zeb

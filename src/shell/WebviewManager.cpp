@@ -1,0 +1,214 @@
+#include "shell/WebviewManager.h"
+
+#include "core/Bundle.h"
+#include "core/DeviceStorageManager.h"
+#include "core/FatalError.h"
+#include "core/Log.h"
+#include "core/MainQueue.h"
+#include "core/NotificationNames.h"
+#include "core/UserAgent.h"
+#include "server/AjaxProxy.h"
+#include "server/RequestProxy.h"
+#include "shell/CookieManager.h"
+#include "shell/PrintManager.h"
+#include "shell/ValueInjecter.h"
+#include "shell/WebCommPlatformHandler.h"
+#include "shell/WebObjectRegistry.h"
+#include "shell/WebviewUIDelegate.h"
+
+#include <webkit2/webkit2.h>
+
+namespace zeb {
+namespace {
+
+std::string bundleScript(const char* name) {
+    auto text = Bundle::main().readResource(name, "js");
+    if (!text) {
+        fatalError(std::string("Could not load script bridge '") + name + ".js'");
+    }
+    return *text;
+}
+
+void addUserScript(WebKitUserContentManager* manager, const std::string& source) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+}
+
+// Single quotes and backslashes would end the script's string literals early.
+std::string escapedForSingleQuotes(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+        if (c == '\'' || c == '\\') {
+            escaped += '\\';
+        }
+        escaped += c;
+    }
+    return escaped;
+}
+
+void receiveScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    auto* manager = static_cast<WebviewManager*>(data);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    gchar* json = jsc_value_to_json(value, 0);
+    auto body = json ? nlohmann::json::parse(json, nullptr, false) : nlohmann::json();
+    g_free(json);
+    manager->messageHandler().didReceive(body.is_discarded() ? nlohmann::json() : body);
+}
+
+} // namespace
+
+std::shared_ptr<WebviewManager> WebviewManager::shared() {
+    static std::shared_ptr<WebviewManager> manager(new WebviewManager);
+    return manager;
+}
+
+WebviewManager::WebviewManager() {
+    consentObservation_ = ScopedObservation(
+        NotificationCenter::defaultCenter(),
+        NotificationCenter::defaultCenter().addObserver(
+            notification_names::cookieConsent, NotificationCenter::Delivery::postingThread,
+            [this](const Notification& notification) {
+                bool accepted = notification.object.is_number_integer() && notification.object.get<int>() == 1;
+                setLocalStorageItem("COOKIECONSENT", accepted ? "YES" : "NO");
+            }));
+}
+
+WebviewManager::~WebviewManager() = default;
+
+MessageHandler& WebviewManager::messageHandler() {
+    if (!messageHandler_) {
+        messageHandler_ = std::make_unique<MessageHandler>(WebObjectRegistry::makeWebObjects(*this));
+    }
+    return *messageHandler_;
+}
+
+ValueInjecter& WebviewManager::valueInjecter() {
+    if (!valueInjecter_) {
+        valueInjecter_ = std::make_shared<ValueInjecter>(*this);
+    }
+    return *valueInjecter_;
+}
+
+WebKitWebView* WebviewManager::webview() {
+    if (!webview_) {
+        createWebview();
+    }
+    return webview_;
+}
+
+std::string WebviewManager::proxyUserScript() const {
+    return "var __zeb_proxy_url = \"" + AjaxProxy::proxyURL() + "\";\n" + bundleScript("ajax-proxy");
+}
+
+void WebviewManager::createWebview() {
+    // The user scripts carry the server's port, so the server starts first.
+    RequestProxy::shared();
+    userContentController_ = webkit_user_content_manager_new();
+    addUserScript(userContentController_, bundleScript("objects"));
+    addUserScript(userContentController_, valueInjecter().valuesScript());
+    addUserScript(userContentController_, proxyUserScript());
+    const auto& printScript = PrintManager::shared().script();
+    if (printScript.empty()) {
+        fatalError("Could not load print script");
+    }
+    addUserScript(userContentController_, printScript);
+    g_signal_connect(userContentController_, "script-message-received::allMessages",
+                     G_CALLBACK(receiveScriptMessage), this);
+    webkit_user_content_manager_register_script_message_handler(userContentController_, "allMessages");
+
+    auto& cookies = CookieManager::shared();
+    webview_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", cookies.webViewProcessPool(),
+                                            "user-content-manager", userContentController_, nullptr));
+    g_object_ref_sink(webview_);
+    WebKitSettings* settings = webkit_web_view_get_settings(webview_);
+    webkit_settings_set_enable_developer_extras(
+        settings, DeviceStorageManager::shared().boolValue(DeviceStorageKey::enableDebugging));
+    messageHandler().setScriptTarget(weak_from_this());
+    WebviewUIDelegate::attach(webview_);
+}
+
+void WebviewManager::loadStartPage() {
+    WebKitWebView* view = webview();
+    webkit_settings_set_user_agent(webkit_web_view_get_settings(view), applicationUserAgent().c_str());
+    auto url = startPageURL();
+    // The server refuses requests without its session cookie; store it first.
+    WebCommPlatformHandler::shared().whenIdle([view, url] {
+        CookieManager::shared().installSessionCookie([view, url] {
+            WebKitURIRequest* request = webkit_uri_request_new(url.c_str());
+            if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
+                soup_message_headers_replace(headers, "User-Agent", applicationUserAgent().c_str());
+            }
+            webkit_web_view_load_request(view, request);
+            g_object_unref(request);
+        });
+    });
+}
+
+std::string WebviewManager::startPageURL() {
+    return "http://localhost:" + std::to_string(RequestProxy::shared().port()) + "/_webapp/index.html";
+}
+
+void WebviewManager::evaluateScript(const std::string& script, Completion completion) {
+    std::weak_ptr<WebviewManager> weakSelf = weak_from_this();
+    MainQueue::async([weakSelf, script, completion = std::move(completion)]() mutable {
+        auto self = weakSelf.lock();
+        if (!self || !self->webview_) {
+            return;
+        }
+        auto* pending = new Completion(std::move(completion));
+        webkit_web_view_evaluate_javascript(
+            self->webview_, script.c_str(), -1, nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Completion> callback(static_cast<Completion*>(data));
+                GError* error = nullptr;
+                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                std::optional<nlohmann::json> resultValue;
+                if (value) {
+                    gchar* json = jsc_value_to_json(value, 0);
+                    auto parsed = json ? nlohmann::json::parse(json, nullptr, false) : nlohmann::json();
+                    resultValue = parsed.is_discarded() ? nlohmann::json() : parsed;
+                    g_free(json);
+                    g_object_unref(value);
+                }
+                if (*callback) {
+                    (*callback)(resultValue);
+                }
+                if (error) {
+                    ZLOG_ERROR("Error evaluating webscript: {}", error->message);
+                    g_error_free(error);
+                }
+            },
+            pending);
+    });
+}
+
+void WebviewManager::evaluateBridgeScript(const std::string& script) {
+    if (webview_) {
+        ZLOG_VERBOSE("Evaluating {}", script);
+        webkit_web_view_evaluate_javascript(
+            webview_, script.c_str(), -1, nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer) {
+                GError* error = nullptr;
+                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                if (value) {
+                    g_object_unref(value);
+                }
+                if (error) {
+                    ZLOG_ERROR("Error evaluating webscript: {}", error->message);
+                    g_error_free(error);
+                }
+            },
+            nullptr);
+    }
+}
+
+void WebviewManager::setLocalStorageItem(const std::string& key, const std::string& value) {
+    evaluateScript("window.localStorage.setItem('" + escapedForSingleQuotes(key) + "', '" +
+                       escapedForSingleQuotes(value) + "');",
+                   nullptr);
+}
+
+} // namespace zeb
