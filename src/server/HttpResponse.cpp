@@ -51,10 +51,11 @@ std::optional<HttpResponse> HttpResponse::file(const std::string& path) {
 }
 
 std::string HttpResponse::contentTypeForPath(const std::string& path) {
-    gboolean uncertain = FALSE;
-    gchar* type = g_content_type_guess(path.c_str(), nullptr, 0, &uncertain);
+    // Guessed from the name alone; GLib calls every such guess uncertain, but the name is all
+    // a static file server has to go on.
+    gchar* type = g_content_type_guess(path.c_str(), nullptr, 0, nullptr);
     gchar* mime = type ? g_content_type_get_mime_type(type) : nullptr;
-    std::string result = mime && !uncertain ? mime : "application/octet-stream";
+    std::string result = mime ? mime : "application/octet-stream";
     g_free(mime);
     g_free(type);
     if (result.rfind("text/", 0) == 0 || result == "application/javascript" ||
