@@ -1,0 +1,96 @@
+#include "storage/DatabaseConnection.h"
+
+#include <glib.h>
+#include <sqlite3.h>
+
+namespace zeb {
+namespace {
+
+// Memory-mapped reads spare a copy per blob.
+constexpr const char* kReadSettings = "PRAGMA mmap_size = 268435456;";
+// A cache of downloaded files: a crash may lose the last commits but never corrupts the file.
+constexpr const char* kWriteSettings =
+    "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA busy_timeout = 5000;";
+
+std::string immutableURI(const std::string& path) {
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    std::string result = uri ? std::string(uri) + "?immutable=1" : std::string();
+    g_free(uri);
+    return result;
+}
+
+} // namespace
+
+std::optional<DatabaseConnection> DatabaseConnection::open(const std::string& path, Mode mode,
+                                                           std::string& errorMessage) {
+    sqlite3* database = nullptr;
+    int status = mode == Mode::readOnly
+                     ? sqlite3_open_v2(immutableURI(path).c_str(), &database,
+                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                                       nullptr)
+                     : sqlite3_open_v2(path.c_str(), &database,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                       nullptr);
+    if (status != SQLITE_OK) {
+        errorMessage = database ? sqlite3_errmsg(database) : sqlite3_errstr(status);
+        sqlite3_close_v2(database);
+        return std::nullopt;
+    }
+    DatabaseConnection connection(database);
+    // Reading the schema fails early on a file that is no database.
+    std::string settings =
+        mode == Mode::readOnly ? kReadSettings : std::string(kWriteSettings) + kReadSettings;
+    if (!connection.execute(settings, &errorMessage) ||
+        !connection.execute("SELECT count(*) FROM sqlite_master;", &errorMessage)) {
+        return std::nullopt;
+    }
+    return connection;
+}
+
+DatabaseConnection::DatabaseConnection(sqlite3* database) : database_(database) {}
+
+DatabaseConnection::DatabaseConnection(DatabaseConnection&& other) noexcept
+    : database_(other.database_), statements_(std::move(other.statements_)) {
+    other.database_ = nullptr;
+    other.statements_.clear();
+}
+
+DatabaseConnection::~DatabaseConnection() {
+    for (auto& [sql, cached] : statements_) {
+        sqlite3_finalize(cached.statement);
+    }
+    sqlite3_close_v2(database_);
+}
+
+DatabaseStatement DatabaseConnection::prepare(const std::string& sql) {
+    auto& cached = statements_[sql];
+    if (cached.statement && !cached.inUse) {
+        cached.inUse = true;
+        return DatabaseStatement(database_, cached.statement, &cached.inUse, {});
+    }
+    sqlite3_stmt* statement = nullptr;
+    bool cacheIt = !cached.statement;
+    int status = sqlite3_prepare_v3(database_, sql.c_str(), -1,
+                                    cacheIt ? SQLITE_PREPARE_PERSISTENT : 0, &statement, nullptr);
+    std::string error = status == SQLITE_OK ? std::string()
+                                            : std::string(sqlite3_errstr(status)) + ": " +
+                                                  sqlite3_errmsg(database_);
+    if (status != SQLITE_OK || !cacheIt) {
+        // A failed or nested use gets a statement of its own.
+        return DatabaseStatement(database_, statement, nullptr, error);
+    }
+    cached = {statement, true};
+    return DatabaseStatement(database_, statement, &cached.inUse, {});
+}
+
+bool DatabaseConnection::execute(const std::string& script, std::string* errorMessage) {
+    char* message = nullptr;
+    int status = sqlite3_exec(database_, script.c_str(), nullptr, nullptr, &message);
+    if (status != SQLITE_OK && errorMessage) {
+        *errorMessage = std::string(sqlite3_errstr(status)) + ": " + (message ? message : "");
+    }
+    sqlite3_free(message);
+    return status == SQLITE_OK;
+}
+
+} // namespace zeb

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "storage/FileStorageProtocol.h"
+
+#include <string>
+#include <vector>
+
+namespace zeb {
+
+// A storage layer backed by a folder under "File Storage/" in the application-support folder.
+// A protected layer's folder name starts with "." so that the folder is hidden. Holds no
+// mutable state; its locators are absolute file paths.
+class FileSystemStorage : public FileStorageProtocol {
+public:
+    // Stops the program when the base folder cannot be made.
+    FileSystemStorage(const std::string& name, bool isProtected);
+
+    bool isProtected() const override { return isProtected_; }
+    bool canModifyFiles() const override { return true; }
+    const std::string& baseURL() const { return baseURL_; }
+
+    std::optional<std::string> url(const std::string& path) override;
+    std::vector<std::string> directoryNames(const std::string& path) override;
+    std::vector<std::string> fileNames(const std::string& path) override;
+    bool fileExists(const std::string& path) override;
+    bool directoryExists(const std::string& path) override;
+    FileStorageStatus createFile(const std::string& data, const std::string& path,
+                                 bool isProtected) override;
+    FileStorageStatus createFileFrom(const std::string& sourcePath, const std::string& path,
+                                     bool isProtected) override;
+    FileStorageStatus createDirectory(const std::string& path, bool isProtected) override;
+    FileStorageStatus removeItem(const std::string& path) override;
+    void respondWithContent(const std::string& url, std::shared_ptr<ResponseHandler> responseHandler,
+                            const HttpHeaders& headers) override;
+
+private:
+    enum class ListingMode { files, directories };
+
+    std::string pathInBase(const std::string& path) const;
+    FileStorageResult<std::string> preparedURL(const std::string& path, bool isProtected) const;
+    std::vector<std::string> enumerator(const std::string& path, ListingMode mode) const;
+
+    bool isProtected_;
+    std::string baseURL_;
+};
+
+} // namespace zeb

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "storage/DatabaseStorage.h"
+#include "storage/FileStorageProtocol.h"
+#include "storage/FileSystemStorage.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zeb {
+
+// One view over the storage layers in lookup order: the protected folder, the unprotected
+// folder, the updated bundle and the application bundle. A file written at run time hides an
+// updated file, which hides the shipped one. Paths containing ".." are refused.
+class MultiLevelFileStorage {
+public:
+    struct Location {
+        std::string url;
+        FileStorageProtocol* storage;
+    };
+
+    // Over the shared updated-bundle and application-bundle databases.
+    MultiLevelFileStorage();
+    // Over the given database layers, which must outlive this storage.
+    MultiLevelFileStorage(DatabaseStorage& updatedBundle, DatabaseStorage& appBundle);
+
+    const std::vector<FileStorageProtocol*>& storageProviders() const { return storageProviders_; }
+
+    FileStorageResult<Location> location(const std::string& path);
+    FileStorageResult<bool> fileExists(const std::string& path);
+    FileStorageResult<bool> directoryExists(const std::string& path);
+    FileStorageStatus createFile(const std::string& data, const std::string& path, bool isProtected);
+    FileStorageStatus createFileFrom(const std::string& sourcePath, const std::string& path,
+                                     bool isProtected);
+    FileStorageStatus createDirectory(const std::string& path, bool isProtected);
+    FileStorageStatus removeItem(const std::string& path);
+    // Answers with the file at the path, a folder's index.json from the layer holding the folder,
+    // or "Not Found": 404 for a missing path, 400 for a refused one, 500 otherwise, with the
+    // storage error's value in "X-File-Storage-Error".
+    void respondWithContent(const std::string& path, std::shared_ptr<ResponseHandler> responseHandler,
+                            const HttpHeaders& headers);
+
+private:
+    FileStorageProtocol* writableLayer(bool isProtected) const;
+    FileStorageResult<Location> folderIndex(const Location& folder, const std::string& path);
+    static void respondWithError(FileStorageError error, const std::string& path,
+                                 ResponseHandler& responseHandler);
+
+    FileSystemStorage protected_;
+    FileSystemStorage unprotected_;
+    DatabaseStorage& updatedBundle_;
+    DatabaseStorage& appBundle_;
+    std::vector<FileStorageProtocol*> storageProviders_;
+};
+
+} // namespace zeb

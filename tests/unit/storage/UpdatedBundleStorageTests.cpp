@@ -1,0 +1,99 @@
+#include "LogCapture.h"
+#include "StorageTest.h"
+
+#include "storage/UpdatedBundleStorage.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace zeb::test {
+namespace {
+
+using testing::ElementsAre;
+
+class UpdatedBundleStorageTest : public StorageTest {
+protected:
+    static std::vector<std::int64_t> versions(UpdatedBundleStorage& database) {
+        std::vector<std::int64_t> rows;
+        database.queue().inDatabase([&](DatabaseConnection& connection) {
+            auto query = connection.prepare("SELECT * FROM metadata");
+            while (query.nextRow()) {
+                rows.push_back(query.integer(0));
+            }
+        });
+        return rows;
+    }
+    static std::string pragma(UpdatedBundleStorage& database, const std::string& name) {
+        std::string value;
+        database.queue().inDatabase([&](DatabaseConnection& connection) {
+            auto query = connection.prepare("PRAGMA " + name);
+            if (query.nextRow()) {
+                value = query.text(0);
+            }
+        });
+        return value;
+    }
+};
+
+TEST_F(UpdatedBundleStorageTest, ANewDatabaseIsMigratedOnceToVersion1) {
+    auto path = databasePath("update.db");
+    {
+        LogCapture log;
+        UpdatedBundleStorage database(path, schemaScript());
+        EXPECT_TRUE(log.contains(spdlog::level::info, "f:prepareDatabase – Migration complete"));
+        EXPECT_THAT(versions(database), ElementsAre(1));
+        EXPECT_EQ(pragma(database, "journal_mode"), "wal");
+        EXPECT_EQ(pragma(database, "synchronous"), "1") << "NORMAL";
+        ASSERT_TRUE(database.createFile("x", "kept.js", true));
+    }
+    LogCapture log;
+    UpdatedBundleStorage reopened(path, schemaScript());
+    EXPECT_FALSE(log.contains(spdlog::level::info, "Migration complete"));
+    EXPECT_THAT(versions(reopened), ElementsAre(1));
+    EXPECT_TRUE(reopened.fileExists("kept.js"));
+}
+
+TEST_F(UpdatedBundleStorageTest, AFailedMigrationIsRolledBackAndLogged) {
+    LogCapture log;
+    // The schema forgets the metadata table, so recording the version fails.
+    UpdatedBundleStorage database(databasePath("update.db"), "CREATE TABLE tbl_file (path TEXT);");
+    EXPECT_TRUE(log.contains(spdlog::level::warn, "f:prepareDatabase – Error: "));
+    bool hasTables = true;
+    database.queue().inDatabase([&](DatabaseConnection& connection) {
+        hasTables = connection.prepare("SELECT * FROM sqlite_master WHERE type = 'table'").nextRow();
+    });
+    EXPECT_FALSE(hasTables);
+}
+
+TEST_F(UpdatedBundleStorageTest, DeletesListedFilesByTheirPathWithoutTheLeadingSlash) {
+    UpdatedBundleStorage database(databasePath("update.db"), schemaScript());
+    ASSERT_TRUE(database.createFile("old", "img/old.png", true));
+    ASSERT_TRUE(database.createFile("new", "img/new.png", true));
+    database.deleteFiles({"/img/old.png", "/never/stored.png"});
+    EXPECT_FALSE(database.fileExists("img/old.png"));
+    EXPECT_TRUE(database.fileExists("img/new.png"));
+}
+
+TEST_F(UpdatedBundleStorageTest, FolderRowsAreRebuiltFromTheLastInstallationOnly) {
+    UpdatedBundleStorage database(databasePath("update.db"), schemaScript());
+    database.createDirectories({"img", "css/themes"});
+    LogCapture log;
+    database.createDirectories({"fonts"});
+    EXPECT_TRUE(log.contains(spdlog::level::info, "Dircount: 1"));
+    EXPECT_TRUE(database.directoryExists("fonts"));
+    EXPECT_FALSE(database.directoryExists("img"));
+    EXPECT_FALSE(database.directoryExists("css/themes"));
+}
+
+TEST_F(UpdatedBundleStorageTest, TheFileMapIsStoredCompressedUnderItsName) {
+    UpdatedBundleStorage database(databasePath("update.db"), schemaScript());
+    const std::string map = R"({"ts":7,"files":[]})";
+    database.updateFilemap("rdw-filemap.json", map);
+    EXPECT_EQ(*database.data(std::string("rdw-filemap.json")), map);
+    EXPECT_EQ(database.fileRecord(std::string("rdw-filemap.json")).compressed, true);
+}
+
+} // namespace
+} // namespace zeb::test
