@@ -1,0 +1,237 @@
+#include "E2eSession.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <glib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+namespace zeb::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Starts a program in a process group of its own; its standard error goes to `errorFd`.
+pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment,
+            int errorFd, int keepOpenFd) {
+    pid_t pid = fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0) {
+        setpgid(0, 0);
+        for (const auto& assignment : extraEnvironment) {
+            putenv(strdup(assignment.c_str()));
+        }
+        int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, STDIN_FILENO);
+        dup2(devnull, STDOUT_FILENO);
+        dup2(errorFd >= 0 ? errorFd : devnull, STDERR_FILENO);
+        for (int fd = 3; fd < 1024; ++fd) {
+            if (fd != keepOpenFd) {
+                close(fd);
+            }
+        }
+        std::vector<char*> argv;
+        for (const auto& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void stop(pid_t pid) {
+    if (pid > 0) {
+        kill(-pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+Window findWindowNamed(Display* display, Window parent, const std::string& title) {
+    char* name = nullptr;
+    if (XFetchName(display, parent, &name) && name) {
+        bool matches = title == name;
+        XFree(name);
+        if (matches) {
+            return parent;
+        }
+    }
+    Window root = 0, ignored = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(display, parent, &root, &ignored, &children, &count)) {
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            found = findWindowNamed(display, children[i], title);
+        }
+        if (children) {
+            XFree(children);
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+E2eSession::E2eSession(const std::string& fixturePage) {
+    gchar* folder = g_dir_make_tmp("zeb-e2e-XXXXXX", nullptr);
+    root_ = folder;
+    g_free(folder);
+    resources_ = root_ + "/resources";
+    fs::copy(ZEB_RESOURCES, resources_, fs::copy_options::recursive);
+    fs::copy_file(fs::path(ZEB_E2E_FIXTURES) / fixturePage, fs::path(resources_) / "sync/webapp/index.html",
+                  fs::copy_options::overwrite_existing);
+}
+
+E2eSession::~E2eSession() {
+    stop(programPid_);
+    stop(displayPid_);
+    if (reader_.joinable()) {
+        reader_.join();
+    }
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+}
+
+void E2eSession::startDisplay() {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    displayPid_ = spawn({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1600x1000x24", "-nolisten",
+                         "tcp"},
+                        {}, -1, pipeFds[1]);
+    close(pipeFds[1]);
+    std::string number;
+    char c = 0;
+    while (read(pipeFds[0], &c, 1) == 1 && c != '\n') {
+        number += c;
+    }
+    close(pipeFds[0]);
+    if (number.empty()) {
+        throw std::runtime_error("Xvfb did not start");
+    }
+    display_ = std::stoi(number);
+}
+
+void E2eSession::start() {
+    startDisplay();
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    std::vector<std::string> environment{
+        "DISPLAY=:" + std::to_string(display_), "ZEB_LOG_LEVEL=info", "NO_AT_BRIDGE=1",
+        "XDG_CONFIG_HOME=" + root_ + "/config", "XDG_DATA_HOME=" + root_ + "/data",
+        "XDG_CACHE_HOME=" + root_ + "/cache", "XDG_STATE_HOME=" + root_ + "/state",
+    };
+    programPid_ = spawn({"dbus-run-session", "--", ZEB_PROGRAM, "--resources", resources_}, environment, pipeFds[1], -1);
+    close(pipeFds[1]);
+    reader_ = std::thread([this, fd = pipeFds[0]] { readErrors(fd); });
+}
+
+void E2eSession::readErrors(int fd) {
+    std::string pending;
+    char buffer[4096];
+    ssize_t count = 0;
+    while ((count = read(fd, buffer, sizeof buffer)) > 0) {
+        pending.append(buffer, static_cast<size_t>(count));
+        size_t end = 0;
+        std::lock_guard lock(mutex_);
+        while ((end = pending.find('\n')) != std::string::npos) {
+            lines_.push_back(pending.substr(0, end));
+            pending.erase(0, end + 1);
+        }
+        linesChanged_.notify_all();
+    }
+    close(fd);
+}
+
+std::optional<std::string> E2eSession::waitForLine(const std::function<bool(const std::string&)>& matches,
+                                                   Seconds timeout) {
+    std::unique_lock lock(mutex_);
+    std::optional<std::string> found;
+    linesChanged_.wait_for(lock, timeout, [&] {
+        for (const auto& line : lines_) {
+            if (matches(line)) {
+                found = line;
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
+std::optional<nlohmann::json> E2eSession::waitForReport(const std::string& name, Seconds timeout) {
+    const std::string marker = "Log: REPORT ";
+    auto line = waitForLine(
+        [&](const std::string& text) {
+            auto at = text.find(marker);
+            if (at == std::string::npos) {
+                return false;
+            }
+            auto report = nlohmann::json::parse(text.substr(at + marker.size()), nullptr, false);
+            return report.is_object() && report.value("name", "") == name;
+        },
+        timeout);
+    if (!line) {
+        return std::nullopt;
+    }
+    return nlohmann::json::parse(line->substr(line->find(marker) + marker.size()))["data"];
+}
+
+bool E2eSession::closeMainWindow(const std::string& title) {
+    Display* display = XOpenDisplay((":" + std::to_string(display_)).c_str());
+    if (!display) {
+        return false;
+    }
+    Window window = findWindowNamed(display, DefaultRootWindow(display), title);
+    if (window) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &event);
+        XFlush(display);
+    }
+    XCloseDisplay(display);
+    return window != 0;
+}
+
+std::optional<int> E2eSession::waitForExit(Seconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!exitStatus_ && std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(programPid_, &status, WNOHANG) == programPid_) {
+            exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            programPid_ = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return exitStatus_;
+}
+
+std::string E2eSession::output() const {
+    std::lock_guard lock(mutex_);
+    std::string text;
+    for (const auto& line : lines_) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+} // namespace zeb::e2e

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+namespace zeb::e2e {
+
+// The real program on a virtual display of its own, with a copy of the shipped bundle whose
+// start page is a fixture page, in a temporary profile. The page reports through the bridge's
+// log function: "REPORT {json}" lines on the program's standard error.
+class E2eSession {
+public:
+    using Seconds = std::chrono::duration<double>;
+
+    explicit E2eSession(const std::string& fixturePage);
+    ~E2eSession();
+    E2eSession(const E2eSession&) = delete;
+    E2eSession& operator=(const E2eSession&) = delete;
+
+    void start();
+    // The data of the page's report with that name, or none after the timeout.
+    std::optional<nlohmann::json> waitForReport(const std::string& name, Seconds timeout);
+    std::optional<std::string> waitForLine(const std::function<bool(const std::string&)>& matches, Seconds timeout);
+    // Asks the main window to close, as a window manager's close button does.
+    bool closeMainWindow(const std::string& title);
+    // The program's exit status, or none while it still runs after the timeout.
+    std::optional<int> waitForExit(Seconds timeout);
+    std::string output() const;
+    const std::string& root() const { return root_; }
+
+private:
+    void startDisplay();
+    void readErrors(int fd);
+
+    std::string root_;
+    std::string resources_;
+    int display_ = -1;
+    pid_t displayPid_ = -1;
+    pid_t programPid_ = -1;
+    std::optional<int> exitStatus_;
+    std::thread reader_;
+    mutable std::mutex mutex_;
+    std::condition_variable linesChanged_;
+    std::vector<std::string> lines_;
+};
+
+} // namespace zeb::e2e
