@@ -1,0 +1,136 @@
+#include "BundlePacker.h"
+
+#include "core/FileContents.h"
+#include "core/Hashing.h"
+#include "storage/DatabaseStorage.h"
+#include "storage/UpdatedBundleStorage.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <set>
+
+namespace zeb {
+namespace fs = std::filesystem;
+namespace {
+
+struct PackedFile {
+    fs::path source;
+    std::int64_t timestamp;
+};
+
+bool isHidden(const fs::path& relative) {
+    return std::any_of(relative.begin(), relative.end(),
+                       [](const fs::path& part) { return part.string().starts_with("."); });
+}
+
+std::int64_t modificationTime(const fs::path& path) {
+    auto time = std::chrono::file_clock::to_sys(fs::last_write_time(path));
+    return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
+}
+
+// Every non-empty, non-hidden regular file by its storage key, in path order.
+Result<std::map<std::string, PackedFile>> collectFiles(const fs::path& folder) {
+    std::map<std::string, PackedFile> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator walk(folder, error), end; !error && walk != end;
+         walk.increment(error)) {
+        auto relative = walk->path().lexically_relative(folder);
+        std::error_code entryError;
+        if (isHidden(relative)) {
+            if (walk->is_directory(entryError)) {
+                walk.disable_recursion_pending();
+            }
+            continue;
+        }
+        if (!walk->is_regular_file(entryError) || walk->file_size(entryError) == 0 || entryError) {
+            continue;
+        }
+        auto key = DatabaseStorage::normalizedURL(relative.generic_string());
+        if (!key) {
+            return Error("the file name is no relative URL: " + relative.generic_string());
+        }
+        if (*key == BundlePacker::fileListName) {
+            return Error(std::string("the web app must not hold its own ") + BundlePacker::fileListName);
+        }
+        if (!files.emplace(*key, PackedFile{walk->path(), modificationTime(walk->path())}).second) {
+            return Error("two files are stored under one path: " + *key);
+        }
+    }
+    if (error) {
+        return Error("cannot read " + folder.string() + ": " + error.message());
+    }
+    return files;
+}
+
+std::string folderOf(const std::string& key) {
+    auto slash = key.rfind('/');
+    return slash == std::string::npos ? std::string() : key.substr(0, slash);
+}
+
+Status writeDatabase(const std::string& path, const BundlePacker::Options& options,
+                     const std::map<std::string, PackedFile>& files) {
+    UpdatedBundleStorage database(path, options.schemaScript);
+    nlohmann::ordered_json entries = nlohmann::ordered_json::array();
+    std::set<std::string> folders;
+    std::int64_t newest = 0;
+    for (const auto& [key, file] : files) {
+        auto bytes = FileContents::read(file.source.string());
+        if (!bytes) {
+            return Error("cannot read " + file.source.string());
+        }
+        if (!database.createFile(*bytes, key, true)) {
+            return Error("cannot store " + key);
+        }
+        if (auto folder = folderOf(key); !folder.empty()) {
+            folders.insert(folder);
+        }
+        entries.push_back({{"path", key}, {"md5", hashedKey(*bytes)}, {"ts", file.timestamp},
+                           {"size", bytes->size()}});
+        newest = std::max(newest, file.timestamp);
+    }
+    database.createDirectories(folders);
+    nlohmann::ordered_json filemap = {{"ts", options.timestamp.value_or(newest)}, {"files", entries}};
+    database.updateFilemap(BundlePacker::fileListName, filemap.dump());
+    if (!database.fileExists(BundlePacker::fileListName)) {
+        return Error("cannot store the file map");
+    }
+    // The shipped file is opened read-only, so it keeps no write-ahead log.
+    std::string error;
+    database.queue().inDatabase([&](DatabaseConnection& connection) {
+        connection.execute("PRAGMA journal_mode = DELETE; VACUUM;", &error);
+    });
+    return error.empty() ? Status::ok() : Status(Error("cannot finish the database: " + error));
+}
+
+} // namespace
+
+Status BundlePacker::pack(const Options& options) {
+    if (!fs::is_directory(options.webappFolder)) {
+        return Error("no web-app folder at " + options.webappFolder);
+    }
+    auto files = collectFiles(options.webappFolder);
+    if (!files) {
+        return files.error();
+    }
+    std::error_code error;
+    fs::create_directories(fs::path(options.outputPath).parent_path(), error);
+    auto temporary = options.outputPath + ".packing";
+    fs::remove(temporary, error);
+    auto written = writeDatabase(temporary, options, *files);
+    if (written.isOk()) {
+        fs::rename(temporary, options.outputPath, error);
+        if (error) {
+            written = Error("cannot replace " + options.outputPath + ": " + error.message());
+        }
+    }
+    for (const char* leftover : {"", "-wal", "-shm"}) {
+        fs::remove(temporary + leftover, error);
+    }
+    return written;
+}
+
+} // namespace zeb
