@@ -20,6 +20,8 @@ public:
 
 private:
     std::shared_ptr<MultiLevelFileStorage> storage_;
+    // Held weakly by the route; it expires with the controller even while others share the storage.
+    std::shared_ptr<MultiLevelFileStorage> routeReference_;
 };
 
 } // namespace zeb

@@ -1,4 +1,4 @@
-#include "LogCapture.h"
+#include "support/LogLines.h"
 #include "ResponseRecorder.h"
 #include "StorageTest.h"
 
@@ -182,7 +182,7 @@ TEST_F(DatabaseStorageTest, ClearingFilesEmptiesBothTablesAndClearingFoldersOnly
 
 TEST_F(DatabaseStorageTest, FailedStatementsAreLoggedAndReadAsAbsent) {
     execute("DROP TABLE tbl_file; DROP TABLE tbl_dir;");
-    LogCapture log;
+    LogLines log;
     EXPECT_FALSE(database.fileExists("a.js"));
     EXPECT_FALSE(database.directoryExists("a"));
     auto written = database.createFile("x", "a.js", true);
@@ -190,11 +190,11 @@ TEST_F(DatabaseStorageTest, FailedStatementsAreLoggedAndReadAsAbsent) {
     EXPECT_EQ(written.error(), FileStorageError::defaultError);
     EXPECT_FALSE(database.createDirectory("a", true));
     EXPECT_FALSE(database.clearFiles());
-    EXPECT_TRUE(log.contains(spdlog::level::warn, "f: fileResult – Error: "));
-    EXPECT_TRUE(log.contains(spdlog::level::warn, "f: directoryResult – Error: "));
-    EXPECT_TRUE(log.contains(spdlog::level::err, "Database Error: "));
-    EXPECT_TRUE(log.contains(spdlog::level::warn, "f:createDirectory – Error: "));
-    EXPECT_TRUE(log.contains(spdlog::level::warn,
+    EXPECT_TRUE(logged(log, spdlog::level::warn, "f: fileResult – Error: "));
+    EXPECT_TRUE(logged(log, spdlog::level::warn, "f: directoryResult – Error: "));
+    EXPECT_TRUE(logged(log, spdlog::level::err, "Database Error: "));
+    EXPECT_TRUE(logged(log, spdlog::level::warn, "f:createDirectory – Error: "));
+    EXPECT_TRUE(logged(log, spdlog::level::warn,
                              "f:clearFileTable – Entries were unable to be completely removed. "));
 }
 
@@ -239,11 +239,11 @@ TEST_F(ApplicationBundleStorageTest, ReadsTheShippedDatabaseAndRefusesEveryWrite
              {[&] { return bundle.createDirectory("css", true); }, "Cannot create directories in application bundle"},
              {[&] { return bundle.removeItem("js/app.js"); }, "Cannot remove files in application bundle"},
          }) {
-        LogCapture log;
+        LogLines log;
         auto result = operation();
         ASSERT_FALSE(result) << message;
         EXPECT_EQ(result.error(), FileStorageError::defaultError);
-        EXPECT_TRUE(log.contains(spdlog::level::err, message));
+        EXPECT_TRUE(logged(log, spdlog::level::err, message));
     }
     EXPECT_FALSE(bundle.fileExists("js/new.js"));
     EXPECT_FALSE(bundle.directoryExists("css"));

@@ -1,4 +1,4 @@
-#include "LogCapture.h"
+#include "support/LogLines.h"
 #include "ResponseRecorder.h"
 #include "StorageTest.h"
 
@@ -45,12 +45,12 @@ TEST_F(FileSystemStorageTest, WriteWithTheWrongProtectionIsRefusedAndLogged) {
              Case{&unprotectedLayer, true, "You are trying to create a protected file in a unprotected storage."},
              Case{&protectedLayer, false, "You are trying to create a unprotected file in a protected storage."},
          }) {
-        LogCapture log;
+        LogLines log;
         auto written = layer->createFile("{}", "a/b.json", requested);
         ASSERT_FALSE(written);
         EXPECT_EQ(written.error(), FileStorageError::inputInvalid);
         EXPECT_EQ(layer->createDirectory("dir", requested).error(), FileStorageError::inputInvalid);
-        EXPECT_TRUE(log.contains(spdlog::level::err, message)) << message;
+        EXPECT_TRUE(logged(log, spdlog::level::err, message)) << message;
         EXPECT_FALSE(layer->url("a")) << "nothing may be written";
         EXPECT_FALSE(layer->url("dir"));
     }
@@ -96,11 +96,11 @@ TEST_F(FileSystemStorageTest, CopyNeverReplacesAnExistingTarget) {
     EXPECT_EQ(read(unprotectedLayer, "img/a.png"), "new bytes");
 
     profile.writeFile("source.png", "newer bytes");
-    LogCapture log;
+    LogLines log;
     auto copied = unprotectedLayer.createFileFrom(source, "img/a.png", false);
     ASSERT_FALSE(copied);
     EXPECT_EQ(copied.error(), FileStorageError::fileIO);
-    EXPECT_TRUE(log.contains(spdlog::level::err, "Failed to copy file " + source + ": "));
+    EXPECT_TRUE(logged(log, spdlog::level::err, "Failed to copy file " + source + ": "));
     EXPECT_EQ(read(unprotectedLayer, "img/a.png"), "new bytes");
     EXPECT_THAT(unprotectedLayer.fileNames("img"), UnorderedElementsAre("a.png"));
 }
@@ -114,11 +114,11 @@ TEST_F(FileSystemStorageTest, CopyOfAMissingSourceLeavesNoTarget) {
 
 TEST_F(FileSystemStorageTest, AFileInTheWayOfAFolderFailsWithFileIO) {
     ASSERT_TRUE(unprotectedLayer.createFile("plain", "blocker", false));
-    LogCapture log;
+    LogLines log;
     auto written = unprotectedLayer.createFile("x", "blocker/inner.json", false);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), FileStorageError::fileIO);
-    EXPECT_TRUE(log.contains(spdlog::level::err, "Error creating directory for file "));
+    EXPECT_TRUE(logged(log, spdlog::level::err, "Error creating directory for file "));
     auto created = unprotectedLayer.createDirectory("blocker", false);
     ASSERT_FALSE(created);
     EXPECT_EQ(created.error(), FileStorageError::fileIO);

@@ -1,4 +1,4 @@
-#include "LogCapture.h"
+#include "support/LogLines.h"
 #include "ResponseRecorder.h"
 #include "StorageTest.h"
 
@@ -148,14 +148,14 @@ TEST_F(MultiLevelFileStorageTest, ServingAnswersFilesFolderIndexesAndErrors) {
              {"/nothing.json", 404, "Not Found", "100"},
              {"/a/../shared.js", 400, "Not Found", "11"},
          }) {
-        LogCapture log;
+        LogLines log;
         auto response = serve(path);
         EXPECT_EQ(response.status, status) << path;
         EXPECT_EQ(response.bodyText(), body) << path;
         EXPECT_EQ(response.header("X-File-Storage-Error"), storageError) << path;
         EXPECT_EQ(response.header("Access-Control-Allow-Origin"), "http://localhost:8080") << path;
         EXPECT_EQ(response.header("Access-Control-Allow-Credentials"), "true") << path;
-        EXPECT_EQ(log.contains(spdlog::level::err, "Could not find file at " + path), storageError.has_value())
+        EXPECT_EQ(logged(log, spdlog::level::err, "Could not find file at " + path), storageError.has_value())
             << path;
     }
 }

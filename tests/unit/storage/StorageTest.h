@@ -2,15 +2,24 @@
 
 #include "core/FileContents.h"
 #include "storage/UpdatedBundleStorage.h"
+#include "support/LogLines.h"
 #include "support/TestProfile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
 
 namespace zeb::test {
+
+// True when a line logged at that level contains the text.
+inline bool logged(const LogLines& log, spdlog::level::level_enum level, const std::string& text) {
+    auto lines = log.at(level);
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
 
 // A fresh profile per test, and databases made with the program's own schema.
 class StorageTest : public testing::Test {

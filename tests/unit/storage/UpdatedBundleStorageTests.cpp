@@ -1,4 +1,4 @@
-#include "LogCapture.h"
+#include "support/LogLines.h"
 #include "StorageTest.h"
 
 #include "storage/UpdatedBundleStorage.h"
@@ -40,26 +40,26 @@ protected:
 TEST_F(UpdatedBundleStorageTest, ANewDatabaseIsMigratedOnceToVersion1) {
     auto path = databasePath("update.db");
     {
-        LogCapture log;
+        LogLines log;
         UpdatedBundleStorage database(path, schemaScript());
-        EXPECT_TRUE(log.contains(spdlog::level::info, "f:prepareDatabase – Migration complete"));
+        EXPECT_TRUE(logged(log, spdlog::level::info, "f:prepareDatabase – Migration complete"));
         EXPECT_THAT(versions(database), ElementsAre(1));
         EXPECT_EQ(pragma(database, "journal_mode"), "wal");
         EXPECT_EQ(pragma(database, "synchronous"), "1") << "NORMAL";
         ASSERT_TRUE(database.createFile("x", "kept.js", true));
     }
-    LogCapture log;
+    LogLines log;
     UpdatedBundleStorage reopened(path, schemaScript());
-    EXPECT_FALSE(log.contains(spdlog::level::info, "Migration complete"));
+    EXPECT_FALSE(logged(log, spdlog::level::info, "Migration complete"));
     EXPECT_THAT(versions(reopened), ElementsAre(1));
     EXPECT_TRUE(reopened.fileExists("kept.js"));
 }
 
 TEST_F(UpdatedBundleStorageTest, AFailedMigrationIsRolledBackAndLogged) {
-    LogCapture log;
+    LogLines log;
     // The schema forgets the metadata table, so recording the version fails.
     UpdatedBundleStorage database(databasePath("update.db"), "CREATE TABLE tbl_file (path TEXT);");
-    EXPECT_TRUE(log.contains(spdlog::level::warn, "f:prepareDatabase – Error: "));
+    EXPECT_TRUE(logged(log, spdlog::level::warn, "f:prepareDatabase – Error: "));
     bool hasTables = true;
     database.queue().inDatabase([&](DatabaseConnection& connection) {
         hasTables = connection.prepare("SELECT * FROM sqlite_master WHERE type = 'table'").nextRow();
@@ -79,9 +79,9 @@ TEST_F(UpdatedBundleStorageTest, DeletesListedFilesByTheirPathWithoutTheLeadingS
 TEST_F(UpdatedBundleStorageTest, FolderRowsAreRebuiltFromTheLastInstallationOnly) {
     UpdatedBundleStorage database(databasePath("update.db"), schemaScript());
     database.createDirectories({"img", "css/themes"});
-    LogCapture log;
+    LogLines log;
     database.createDirectories({"fonts"});
-    EXPECT_TRUE(log.contains(spdlog::level::info, "Dircount: 1"));
+    EXPECT_TRUE(logged(log, spdlog::level::info, "Dircount: 1"));
     EXPECT_TRUE(database.directoryExists("fonts"));
     EXPECT_FALSE(database.directoryExists("img"));
     EXPECT_FALSE(database.directoryExists("css/themes"));
