@@ -3,7 +3,6 @@
 #include "bridge/CallbackScripts.h"
 #include "bridge/DeallocBlockContainer.h"
 #include "core/Log.h"
-#include "core/MainQueue.h"
 
 namespace zeb {
 namespace {
@@ -26,6 +25,10 @@ MessageHandler::MessageHandler(const std::vector<std::shared_ptr<WebObject>>& we
     for (const auto& object : webObjects) {
         webObjects_.emplace(object->name(), object);
     }
+}
+
+void MessageHandler::setScriptTarget(std::weak_ptr<ScriptEvaluationTarget> target) {
+    scriptQueue_ = std::make_shared<PageScriptQueue>(std::move(target));
 }
 
 std::shared_ptr<WebObject> MessageHandler::webObject(const std::string& name) const {
@@ -76,33 +79,23 @@ void MessageHandler::didReceive(const nlohmann::json& body) {
 
 std::shared_ptr<const WebRequest::CallbackHandler> MessageHandler::makeCallbackHandler(
     const std::vector<std::string>& callbackIds) const {
+    auto queue = scriptQueue_;
     auto containers = std::make_shared<std::vector<std::unique_ptr<DeallocBlockContainer>>>();
     for (const auto& callbackId : callbackIds) {
-        auto target = target_;
-        containers->push_back(std::make_unique<DeallocBlockContainer>([target, callbackId] {
-            MainQueue::async([target, callbackId] {
-                if (auto page = target.lock()) {
-                    page->evaluateBridgeScript(CallbackScripts::removal(callbackId));
-                }
-            });
+        containers->push_back(std::make_unique<DeallocBlockContainer>([queue, callbackId] {
+            if (queue) {
+                queue->queue(CallbackScripts::removal(callbackId));
+            }
         }));
     }
+    // Queued answers hold the guards, so the removal scripts come after every answer.
     std::shared_ptr<const void> guards = containers;
     return std::make_shared<const WebRequest::CallbackHandler>(
-        [target = target_, guards](const std::string& callbackId,
-                                   const std::optional<std::string>& payload) {
-            queueScript(target, CallbackScripts::answer(callbackId, payload), guards);
+        [queue, guards](const std::string& callbackId, const std::optional<std::string>& payload) {
+            if (queue) {
+                queue->queue(CallbackScripts::answer(callbackId, payload), guards);
+            }
         });
-}
-
-void MessageHandler::queueScript(const std::weak_ptr<ScriptEvaluationTarget>& target,
-                                 std::string script, std::shared_ptr<const void> keepAlive) {
-    // The queued work holds the call's guards, so removal scripts come after every answer.
-    MainQueue::async([target, script = std::move(script), keepAlive] {
-        if (auto page = target.lock()) {
-            page->evaluateBridgeScript(script);
-        }
-    });
 }
 
 } // namespace zeb

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridge/PageScriptQueue.h"
 #include "bridge/ScriptEvaluationTarget.h"
 #include "bridge/WebObject.h"
 
@@ -17,18 +18,19 @@ class MessageHandler {
 public:
     explicit MessageHandler(const std::vector<std::shared_ptr<WebObject>>& webObjects);
 
-    void setScriptTarget(std::weak_ptr<ScriptEvaluationTarget> target) { target_ = std::move(target); }
+    // The web view in which answers are evaluated; set before the first call arrives.
+    void setScriptTarget(std::weak_ptr<ScriptEvaluationTarget> target);
+    // The page's ordered script queue (none before the target is set).
+    const std::shared_ptr<PageScriptQueue>& scriptQueue() const { return scriptQueue_; }
     void didReceive(const nlohmann::json& body);
     std::shared_ptr<WebObject> webObject(const std::string& name) const;
 
 private:
     std::shared_ptr<const WebRequest::CallbackHandler> makeCallbackHandler(
         const std::vector<std::string>& callbackIds) const;
-    static void queueScript(const std::weak_ptr<ScriptEvaluationTarget>& target, std::string script,
-                            std::shared_ptr<const void> keepAlive);
 
     std::map<std::string, std::shared_ptr<WebObject>> webObjects_;
-    std::weak_ptr<ScriptEvaluationTarget> target_;
+    std::shared_ptr<PageScriptQueue> scriptQueue_;
 };
 
 } // namespace zeb

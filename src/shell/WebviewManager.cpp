@@ -152,57 +152,59 @@ std::string WebviewManager::startPageURL() {
 }
 
 void WebviewManager::evaluateScript(const std::string& script, Completion completion) {
-    std::weak_ptr<WebviewManager> weakSelf = weak_from_this();
-    MainQueue::async([weakSelf, script, completion = std::move(completion)]() mutable {
-        auto self = weakSelf.lock();
-        if (!self || !self->webview_) {
-            return;
-        }
-        auto* pending = new Completion(std::move(completion));
-        webkit_web_view_evaluate_javascript(
-            self->webview_, script.c_str(), -1, nullptr, nullptr, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<Completion> callback(static_cast<Completion*>(data));
-                GError* error = nullptr;
-                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-                std::optional<nlohmann::json> resultValue;
-                if (value) {
-                    gchar* json = jsc_value_to_json(value, 0);
-                    auto parsed = json ? nlohmann::json::parse(json, nullptr, false) : nlohmann::json();
-                    resultValue = parsed.is_discarded() ? nlohmann::json() : parsed;
-                    g_free(json);
-                    g_object_unref(value);
-                }
-                if (*callback) {
-                    (*callback)(resultValue);
-                }
-                if (error) {
-                    ZLOG_ERROR("Error evaluating webscript: {}", error->message);
-                    g_error_free(error);
-                }
-            },
-            pending);
-    });
+    // Scripts with a completion are evaluated on their own, so their errors are logged.
+    messageHandler().scriptQueue()->queue(script, nullptr,
+                                          completion ? std::move(completion) : [](std::optional<nlohmann::json>) {});
+}
+
+void WebviewManager::evaluateScriptWithCompletion(const std::string& script, Completion completion) {
+    if (!webview_) {
+        return;
+    }
+    webkit_web_view_evaluate_javascript(
+        webview_, script.c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Completion> callback(static_cast<Completion*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            std::optional<nlohmann::json> resultValue;
+            if (value) {
+                gchar* json = jsc_value_to_json(value, 0);
+                auto parsed = json ? nlohmann::json::parse(json, nullptr, false) : nlohmann::json();
+                resultValue = parsed.is_discarded() ? nlohmann::json() : parsed;
+                g_free(json);
+                g_object_unref(value);
+            }
+            if (*callback) {
+                (*callback)(resultValue);
+            }
+            if (error) {
+                ZLOG_ERROR("Error evaluating webscript: {}", error->message);
+                g_error_free(error);
+            }
+        },
+        new Completion(std::move(completion)));
 }
 
 void WebviewManager::evaluateBridgeScript(const std::string& script) {
-    if (webview_) {
-        ZLOG_VERBOSE("Evaluating {}", script);
-        webkit_web_view_evaluate_javascript(
-            webview_, script.c_str(), -1, nullptr, nullptr, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer) {
-                GError* error = nullptr;
-                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-                if (value) {
-                    g_object_unref(value);
-                }
-                if (error) {
-                    ZLOG_ERROR("Error evaluating webscript: {}", error->message);
-                    g_error_free(error);
-                }
-            },
-            nullptr);
+    evaluateBridgeScripts({script});
+}
+
+void WebviewManager::evaluateBridgeScripts(const std::vector<std::string>& scripts) {
+    if (!webview_ || scripts.empty()) {
+        return;
     }
+    std::string text;
+    if (scripts.size() == 1) {
+        text = scripts.front();
+    } else {
+        // Each script runs even when an earlier one throws; the error still reaches the console.
+        for (const auto& script : scripts) {
+            text += "try {\n" + script + "\n} catch (e) { setTimeout(function () { throw e; }); }\n";
+        }
+    }
+    ZLOG_VERBOSE("Evaluating {}", text);
+    webkit_web_view_evaluate_javascript(webview_, text.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void WebviewManager::setLocalStorageItem(const std::string& key, const std::string& value) {

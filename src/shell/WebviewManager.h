@@ -32,6 +32,8 @@ public:
 
     void evaluateScript(const std::string& script, Completion completion) override;
     void evaluateBridgeScript(const std::string& script) override;
+    void evaluateBridgeScripts(const std::vector<std::string>& scripts) override;
+    void evaluateScriptWithCompletion(const std::string& script, Completion completion) override;
     void setLocalStorageItem(const std::string& key, const std::string& value);
 
 private:
