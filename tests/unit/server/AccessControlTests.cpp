@@ -1,0 +1,85 @@
+#include "ServerEnvironment.h"
+
+namespace zeb::test {
+namespace {
+
+class AccessControlTest : public ServerTest {
+protected:
+    void SetUp() override {
+        proxy.addCallback("guarded", [this](const HttpRequest&, const std::string&, const HttpHeaders&,
+                                            std::shared_ptr<ResponseHandler> handler) {
+            ++routeCalls;
+            handler->respond(HttpResponse::text("inside", 200));
+        });
+        filePath = profile().writeFile("guarded/file.txt", "inside");
+    }
+    // The three kinds of route: a registered one, the local files and the start folder.
+    std::vector<std::string> targets() const {
+        return {"/guarded/x", "/_file" + filePath, "/_webapp/index.html"};
+    }
+
+    int routeCalls = 0;
+    std::string filePath;
+};
+
+TEST_F(AccessControlTest, OnlyThisServersLoopbackNamesArePermittedAsHost) {
+    auto port = std::to_string(proxy.port());
+    auto otherPort = std::to_string(proxy.port() == 65535 ? 1 : proxy.port() + 1);
+    struct Case {
+        std::string host;
+        int status;
+    } cases[] = {
+        {"localhost:" + port, 200},
+        {"127.0.0.1:" + port, 200},
+        {"[::1]:" + port, 200},
+        {"evil.example:" + port, 403},
+        {"localhost.evil.example:" + port, 403},
+        {"localhost", 403},
+        {"localhost:" + otherPort, 403},
+        {"192.168.1.2:" + port, 403},
+    };
+    for (const auto& c : cases) {
+        for (const auto& target : targets()) {
+            auto call = request(target);
+            call.host = c.host;
+            auto response = client.send(call);
+            EXPECT_EQ(response.status, c.status) << c.host << " " << target << " " << response.error;
+            if (c.status == 403) {
+                EXPECT_EQ(response.body.find("inside"), std::string::npos);
+            }
+        }
+    }
+    EXPECT_EQ(routeCalls, 3) << "only the permitted hosts reach the route";
+}
+
+TEST_F(AccessControlTest, EveryRouteRequiresTheSessionCookie) {
+    auto name = std::string(RequestProxy::sessionCookieName);
+    auto value = proxy.sessionCookieValue();
+    ASSERT_GE(value.size(), 32u) << "the session value must not be guessable";
+    struct Case {
+        std::optional<std::string> cookie;
+        int status;
+    } cases[] = {
+        {std::nullopt, 403},
+        {"", 403},
+        {name + "=", 403},
+        {name + "=wrong", 403},
+        {name + "=" + value.substr(0, value.size() - 1), 403},
+        {name + "=" + value + "x", 403},
+        {"other=" + value, 403},
+        {name + "=" + value, 200},
+        {"theme=dark; " + name + "=" + value + "; lang=de", 200},
+    };
+    for (const auto& c : cases) {
+        for (const auto& target : targets()) {
+            auto call = request(target);
+            call.cookie = c.cookie;
+            auto response = client.send(call);
+            EXPECT_EQ(response.status, c.status) << c.cookie.value_or("(none)") << " " << target << " " << response.error;
+        }
+    }
+    EXPECT_EQ(routeCalls, 2);
+}
+
+} // namespace
+} // namespace zeb::test
