@@ -241,10 +241,18 @@ void ZEStreamingPNGWriter::fillScanline(const std::uint8_t* source, std::size_t 
     const std::uint8_t* table = unpremultiplyTable().data();
     bool withAlpha = _colorType == colorTypeRGBA;
     for (std::size_t j = 0; j < width; ++j, source += 4) {
-        const std::uint8_t* colours = table + source[3] * 256;
-        output[0] = colours[source[2]];
-        output[1] = colours[source[1]];
-        output[2] = colours[source[0]];
+        std::uint8_t alpha = source[3];
+        // Transparent and opaque pixels, most of a text image, keep their colour bytes.
+        if (alpha == 0 || alpha == 255) {
+            output[0] = source[2];
+            output[1] = source[1];
+            output[2] = source[0];
+        } else {
+            const std::uint8_t* colours = table + alpha * 256;
+            output[0] = colours[source[2]];
+            output[1] = colours[source[1]];
+            output[2] = colours[source[0]];
+        }
         if (withAlpha) {
             output[3] = source[3];
         }

@@ -1,0 +1,159 @@
+// Renders body text into an A4 box (210 × 297 mm) and a 1000 × 1000 mm box at 300 dpi, each in
+// a process of its own so that peak memory is the render's, and times the A4 render against
+// laying the same text out once into one full Cairo surface written by Cairo's PNG writer.
+// Goals: the large box peaks within 40 MB of the A4 box, and the A4 render takes at most 1.5
+// times the single-surface baseline.
+#include "core/Bundle.h"
+#include "text/TextFontSet.h"
+#include "text/TextFrame.h"
+#include "text/ZETextRenderer.h"
+
+#include <cairo.h>
+#include <glib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double dpi = 300;
+constexpr int timingRounds = 5;
+
+std::string bodyText(int paragraphs) {
+    const std::string sentence =
+        "The long summer evenings at the lake gave us the pictures we still return to, "
+        "children on the jetty and the light turning gold behind the trees. ";
+    std::string html;
+    for (int p = 0; p < paragraphs; ++p) {
+        html += "<p><span style=\"font-family: DejaVu Serif; font-size: 4mm; line-height: 5mm;\">";
+        for (int s = 0; s < 4; ++s) {
+            html += sentence;
+        }
+        html += "</span></p>\n";
+    }
+    return html;
+}
+
+double seconds(const std::function<void()>& work) {
+    auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double peakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+void renderOnce(zeb::ZETextRenderer& renderer, const std::string& html, zeb::Dimensions box) {
+    zeb::ZETextRenderer::cache().removeAll();
+    bool written = false;
+    renderer.imageFromHTML(html, box, dpi, false,
+                           [&](const std::optional<std::string>& file, bool) { written = file.has_value(); });
+    if (!written) {
+        std::fprintf(stderr, "render failed\n");
+        std::exit(1);
+    }
+}
+
+// The same layout drawn once into a full surface and written with Cairo's PNG writer.
+void renderSingleSurface(zeb::ZETextRenderer& renderer, zeb::TextFontSet& fonts, const std::string& html,
+                         zeb::Dimensions box, const std::string& path) {
+    auto pixels = zeb::ZETextRenderer::mmToPoints(box, dpi);
+    zeb::TextFrame frame(renderer.applyEvilLineHeightHack(html, dpi, false), pixels,
+                         dpi / zeb::ZETextRenderer::defaultDPI(), false, fonts);
+    cairo_surface_t* surface = cairo_image_surface_create(
+        CAIRO_FORMAT_ARGB32, static_cast<int>(pixels.width), static_cast<int>(pixels.height));
+    cairo_t* cairo = cairo_create(surface);
+    frame.drawSlice(cairo, {0, 0, pixels.width, pixels.height});
+    cairo_destroy(cairo);
+    cairo_surface_write_to_png(surface, path.c_str());
+    cairo_surface_destroy(surface);
+}
+
+int runCase(const std::string& name, const std::string& workFolder) {
+    zeb::ZETextRenderer renderer("");
+    if (name == "timing") {
+        zeb::TextFontSet fonts("");
+        auto html = bodyText(8);
+        std::vector<double> streaming, single;
+        for (int round = 0; round < timingRounds; ++round) {
+            streaming.push_back(seconds([&] { renderOnce(renderer, html, {210, 297}); }));
+            single.push_back(seconds(
+                [&] { renderSingleSurface(renderer, fonts, html, {210, 297}, workFolder + "/single.png"); }));
+        }
+        std::printf("%.4f %.4f\n", median(streaming), median(single));
+        return 0;
+    }
+    bool large = name == "large";
+    auto html = bodyText(large ? 8 * 16 : 8);
+    double time = seconds([&] { renderOnce(renderer, html, large ? zeb::Dimensions{1000, 1000}
+                                                                 : zeb::Dimensions{210, 297}); });
+    std::printf("%.4f %.1f\n", time, peakMegabytes());
+    return 0;
+}
+
+// Runs this program for one case and returns the two numbers it prints.
+std::pair<double, double> childCase(const char* program, const std::string& name) {
+    std::string command = std::string(program) + " --case " + name;
+    FILE* output = popen(command.c_str(), "r");
+    double first = 0, second = 0;
+    if (!output || std::fscanf(output, "%lf %lf", &first, &second) != 2) {
+        std::fprintf(stderr, "case %s failed\n", name.c_str());
+        std::exit(1);
+    }
+    pclose(output);
+    return {first, second};
+}
+
+std::string makeWorkFolder() {
+    char folder[] = "/tmp/zeb-text-bench-XXXXXX";
+    if (!mkdtemp(folder)) {
+        std::exit(1);
+    }
+    std::filesystem::create_directories(std::string(folder) + "/resources");
+    std::ofstream(std::string(folder) + "/resources/info.json") << R"({"CFBundleIdentifier":"zeb-bench"})";
+    return folder;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--case") {
+        std::string folder = g_getenv("ZEB_BENCH_FOLDER");
+        g_setenv("XDG_CACHE_HOME", folder.c_str(), TRUE);
+        zeb::Bundle::setMain(folder + "/resources");
+        return runCase(argv[2], folder);
+    }
+    auto folder = makeWorkFolder();
+    g_setenv("ZEB_BENCH_FOLDER", folder.c_str(), TRUE);
+    auto [a4Time, a4Peak] = childCase(argv[0], "a4");
+    auto [largeTime, largePeak] = childCase(argv[0], "large");
+    auto [streaming, single] = childCase(argv[0], "timing");
+    std::filesystem::remove_all(folder);
+
+    std::printf("Text rendering at %.0f dpi, body text in DejaVu Serif 4 mm\n", dpi);
+    std::printf("  A4 box (2480 x 3508 px):         %7.0f ms, peak %6.1f MB\n", a4Time * 1000, a4Peak);
+    std::printf("  1000 mm box (11811 x 11811 px):  %7.0f ms, peak %6.1f MB\n", largeTime * 1000, largePeak);
+    double extra = largePeak - a4Peak;
+    std::printf("  peak difference: %.1f MB (goal <= 40) %s\n", extra, extra <= 40 ? "met" : "NOT MET");
+    double ratio = streaming / single;
+    std::printf("  A4 sliced render %.0f ms vs one surface + Cairo PNG %.0f ms (median of %d)\n",
+                streaming * 1000, single * 1000, timingRounds);
+    std::printf("  ratio: %.3f (goal <= 1.5) %s\n", ratio, ratio <= 1.5 ? "met" : "NOT MET");
+    return 0;
+}
