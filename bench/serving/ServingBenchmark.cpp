@@ -1,0 +1,191 @@
+// Small-file serving of the local server against nginx with one worker on the same loopback:
+// requests per second and median latency for the "_webapp" route and for the "_data" route
+// (files from the bundle database and from the unprotected folder), with the ratios to nginx.
+#include "BundlePacker.h"
+#include "LoadGenerator.h"
+#include "NginxServer.h"
+
+#include "core/AppDirectories.h"
+#include "core/Bundle.h"
+#include "core/DeviceStorageManager.h"
+#include "core/FileContents.h"
+#include "core/MainQueue.h"
+#include "server/RequestProxy.h"
+#include "storage/LocalStorageController.h"
+
+#include <glib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using zeb::bench::LoadGenerator;
+
+constexpr int kFileCount = 20;
+constexpr int kConnections = 8;
+constexpr double kWarmUpSeconds = 0.5;
+constexpr double kMeasuredSeconds = 3;
+
+std::string fileName(int index) {
+    return "f" + std::to_string(index) + ".js";
+}
+
+// About 1 KB of script text, different per file.
+std::string fileBody(int index) {
+    std::string body = "// file " + std::to_string(index) + "\n";
+    while (body.size() < 1024) {
+        body += "function f" + std::to_string(index) + "_" + std::to_string(body.size()) + "() { return 1; }\n";
+    }
+    return body;
+}
+
+void writeFile(const fs::path& path, const std::string& contents) {
+    fs::create_directories(path.parent_path());
+    zeb::FileContents::writeAtomically(path.string(), contents);
+}
+
+// A profile and a resources folder of its own, holding the files in every place that is measured.
+struct BenchProfile {
+    fs::path root;
+    fs::path resources;
+    fs::path nginxRoot;
+
+    BenchProfile() {
+        gchar* folder = g_dir_make_tmp("zeb-serving-bench-XXXXXX", nullptr);
+        root = folder;
+        g_free(folder);
+        for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+            g_setenv(variable, (root / variable).c_str(), TRUE);
+        }
+        resources = root / "resources";
+        nginxRoot = root / "nginx-root";
+        writeFile(resources / "info.json", R"({"CFBundleIdentifier":"com.example.zeb-bench"})");
+        writeFile(resources / "sync/webapp/index.html", "<html></html>");
+        writeFile(resources / "version1.sql", zeb::FileContents::read(ZEB_SCHEMA_PATH).value_or(""));
+        for (int index = 0; index < kFileCount; ++index) {
+            for (const auto& folder : {resources / "sync/webapp/bench", root / "bundle-source/bench", nginxRoot / "bench"}) {
+                writeFile(folder / fileName(index), fileBody(index));
+            }
+        }
+        auto packed = zeb::BundlePacker::pack({(root / "bundle-source").string(),
+                                              (resources / "sync/bundleStorage/bundle.db").string(),
+                                              *zeb::FileContents::read(ZEB_SCHEMA_PATH), 1});
+        if (!packed.isOk()) {
+            std::fprintf(stderr, "cannot pack the bundle: %s\n", packed.error().description().c_str());
+            std::exit(1);
+        }
+        zeb::Bundle::setMain(resources.string());
+        // nginx workers run as an unprivileged user.
+        for (const auto& entry : fs::recursive_directory_iterator(nginxRoot)) {
+            fs::permissions(entry.path(), entry.is_directory() ? fs::perms(0755) : fs::perms(0644));
+        }
+        fs::permissions(root, fs::perms(0755));
+        fs::permissions(nginxRoot, fs::perms(0755));
+    }
+    ~BenchProfile() {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+};
+
+std::vector<std::string> targets(const std::string& prefix) {
+    std::vector<std::string> all;
+    for (int index = 0; index < kFileCount; ++index) {
+        all.push_back(prefix + fileName(index));
+    }
+    return all;
+}
+
+// Runs the load on its own thread while the main queue serves the route handlers.
+LoadGenerator::Result measure(const LoadGenerator& generator, int connections, double seconds) {
+    LoadGenerator::Result result;
+    std::atomic<bool> done{false};
+    std::thread load([&] {
+        generator.run(connections, kWarmUpSeconds);
+        result = generator.run(connections, seconds);
+        done = true;
+    });
+    zeb::MainQueue::runUntil([&] { return done.load(); }, 600);
+    load.join();
+    return result;
+}
+
+// The route handler's own cost: the storage answering on the calling thread, no server involved.
+void reportHandlerCost(zeb::MultiLevelFileStorage& storage, const char* name, const std::string& prefix) {
+    constexpr int kCalls = 20000;
+    auto paths = targets(prefix);
+    long answered = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (int call = 0; call < kCalls; ++call) {
+        auto handler = std::make_shared<zeb::ResponseHandler>(
+            [&](std::optional<zeb::HttpResponse> response) { answered += response && response->status == 200; });
+        storage.respondWithContent(paths[call % paths.size()].substr(std::string("/_data").size()), handler, {});
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%-28s %6.1f us per request in the handler alone (%ld of %d answered 200)\n", name,
+                seconds / kCalls * 1e6, answered, kCalls);
+}
+
+void report(const char* name, const LoadGenerator::Result& load, const LoadGenerator::Result& single,
+            double baseline) {
+    std::printf("%-28s %9.0f req/s  median %6.3f ms  p99 %6.3f ms  single-connection median %6.3f ms"
+                "  failures %ld",
+                name, load.requestsPerSecond, load.medianMilliseconds, load.p99Milliseconds,
+                single.medianMilliseconds, load.failures + single.failures);
+    if (baseline > 0) {
+        std::printf("  ratio to nginx %.2f", load.requestsPerSecond / baseline);
+    }
+    std::printf("\n");
+}
+
+} // namespace
+
+int main() {
+    zeb::MainQueue::adoptCurrentThread();
+    BenchProfile profile;
+    zeb::DeviceStorageManager settings(zeb::AppDirectories::settingsFile());
+    zeb::LocalStorageController controller;
+    for (int index = 0; index < kFileCount; ++index) {
+        controller.storage().createFile(fileBody(index), "u/" + fileName(index), false);
+    }
+    auto& proxy = zeb::RequestProxy::shared();
+    std::string cookie = std::string("Cookie: ") + zeb::RequestProxy::sessionCookieName + "=" +
+                         proxy.sessionCookieValue() + "\r\n";
+
+    std::printf("%d files of 1 KB, %d keep-alive connections, %.0f s per run, on %u cores\n", kFileCount,
+                kConnections, kMeasuredSeconds, std::thread::hardware_concurrency());
+    double baseline = 0;
+    auto binary = zeb::bench::NginxServer::locateBinary(ZEB_NGINX_CACHE);
+    if (!binary) {
+        std::printf("nginx is not available: no baseline\n");
+    } else {
+        zeb::bench::NginxServer nginx(*binary, profile.nginxRoot.string(), (profile.root / "nginx").string());
+        if (auto port = nginx.port()) {
+            LoadGenerator generator(*port, targets("/bench/"), "");
+            auto load = measure(generator, kConnections, kMeasuredSeconds);
+            baseline = load.requestsPerSecond;
+            report("nginx, 1 worker", load, measure(generator, 1, 1), 0);
+        } else {
+            std::printf("nginx did not start: no baseline\n");
+        }
+    }
+    struct Scenario {
+        const char* name;
+        std::string prefix;
+    };
+    for (const auto& [name, prefix] : {Scenario{"_webapp (folder)", "/_webapp/bench/"},
+                                       Scenario{"_data (bundle database)", "/_data/bench/"},
+                                       Scenario{"_data (unprotected folder)", "/_data/u/"}}) {
+        LoadGenerator generator(proxy.port(), targets(prefix), cookie);
+        report(name, measure(generator, kConnections, kMeasuredSeconds), measure(generator, 1, 1), baseline);
+    }
+    reportHandlerCost(controller.storage(), "_data (bundle database)", "/_data/bench/");
+    reportHandlerCost(controller.storage(), "_data (unprotected folder)", "/_data/u/");
+    std::printf("goal: the \"_data\" route at 0.5 of nginx or more, median latency under 1 ms\n");
+    return 0;
+}
