@@ -57,7 +57,8 @@ std::vector<png_byte> straightRGBA(cairo_surface_t* surface) {
             const unsigned char* s = data + y * stride + x * 4;
             png_byte* o = rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
             for (int c = 0; c < 3; ++c) {
-                o[c] = s[3] ? static_cast<png_byte>(std::min(255.0, s[2 - c] * 255.0 / s[3] + 0.5)) : s[2 - c];
+                o[c] = s[3] ? static_cast<png_byte>(std::min(255.0, s[2 - c] * 255.0 / s[3] + 0.5))
+                            : s[2 - c];
             }
             o[3] = s[3];
         }
@@ -77,7 +78,8 @@ double cpuSeconds(const std::function<void()>& work, std::vector<double>& wall) 
     double cpuStart = cpuNow();
     work();
     double cpu = cpuNow() - cpuStart;
-    wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
+    wall.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
     return cpu;
 }
 
@@ -86,8 +88,10 @@ void writeWithStreamingWriter(cairo_surface_t* surface, const std::string& path)
     auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
     bool written = zeb::ZEStreamingPNGWriter::writePNGToURL(
         path, {width, height}, [&](const zeb::SliceRect& rect) -> std::optional<zeb::SliceImage> {
-            return zeb::SliceImage{width, static_cast<std::size_t>(rect.height), stride, 32, 8,
-                                   data + static_cast<std::size_t>(rect.y) * stride, nullptr};
+            return zeb::SliceImage{width,  static_cast<std::size_t>(rect.height),
+                                   stride, 32,
+                                   8,      data + static_cast<std::size_t>(rect.y) * stride,
+                                   nullptr};
         });
     if (!written) {
         std::fprintf(stderr, "streaming writer failed\n");
@@ -138,7 +142,8 @@ int main() {
 
     std::vector<double> streaming, libpng, streamingWall, libpngWall;
     for (int round = 0; round < rounds; ++round) {
-        streaming.push_back(cpuSeconds([&] { writeWithStreamingWriter(page, streamingPath); }, streamingWall));
+        streaming.push_back(
+            cpuSeconds([&] { writeWithStreamingWriter(page, streamingPath); }, streamingWall));
         libpng.push_back(cpuSeconds([&] { writeWithLibpng(rgba, libpngPath); }, libpngWall));
     }
     double ratio = median(streaming) / median(libpng);

@@ -62,8 +62,9 @@ double peakMegabytes() {
 void renderOnce(zeb::ZETextRenderer& renderer, const std::string& html, zeb::Dimensions box) {
     zeb::ZETextRenderer::cache().removeAll();
     bool written = false;
-    renderer.imageFromHTML(html, box, dpi, false,
-                           [&](const std::optional<std::string>& file, bool) { written = file.has_value(); });
+    renderer.imageFromHTML(
+        html, box, dpi, false,
+        [&](const std::optional<std::string>& file, bool) { written = file.has_value(); });
     if (!written) {
         std::fprintf(stderr, "render failed\n");
         std::exit(1);
@@ -71,8 +72,8 @@ void renderOnce(zeb::ZETextRenderer& renderer, const std::string& html, zeb::Dim
 }
 
 // The same layout drawn once into a full surface and written with Cairo's PNG writer.
-void renderSingleSurface(zeb::ZETextRenderer& renderer, zeb::TextFontSet& fonts, const std::string& html,
-                         zeb::Dimensions box, const std::string& path) {
+void renderSingleSurface(zeb::ZETextRenderer& renderer, zeb::TextFontSet& fonts,
+                         const std::string& html, zeb::Dimensions box, const std::string& path) {
     auto pixels = zeb::ZETextRenderer::mmToPoints(box, dpi);
     zeb::TextFrame frame(renderer.applyEvilLineHeightHack(html, dpi, false), pixels,
                          dpi / zeb::ZETextRenderer::defaultDPI(), false, fonts);
@@ -93,16 +94,18 @@ int runCase(const std::string& name, const std::string& workFolder) {
         std::vector<double> streaming, single;
         for (int round = 0; round < timingRounds; ++round) {
             streaming.push_back(seconds([&] { renderOnce(renderer, html, {210, 297}); }));
-            single.push_back(seconds(
-                [&] { renderSingleSurface(renderer, fonts, html, {210, 297}, workFolder + "/single.png"); }));
+            single.push_back(seconds([&] {
+                renderSingleSurface(renderer, fonts, html, {210, 297}, workFolder + "/single.png");
+            }));
         }
         std::printf("%.4f %.4f\n", median(streaming), median(single));
         return 0;
     }
     bool large = name == "large";
     auto html = bodyText(large ? 8 * 16 : 8);
-    double time = seconds([&] { renderOnce(renderer, html, large ? zeb::Dimensions{1000, 1000}
-                                                                 : zeb::Dimensions{210, 297}); });
+    double time = seconds([&] {
+        renderOnce(renderer, html, large ? zeb::Dimensions{1000, 1000} : zeb::Dimensions{210, 297});
+    });
     std::printf("%.4f %.1f\n", time, peakMegabytes());
     return 0;
 }
@@ -126,7 +129,8 @@ std::string makeWorkFolder() {
         std::exit(1);
     }
     std::filesystem::create_directories(std::string(folder) + "/resources");
-    std::ofstream(std::string(folder) + "/resources/info.json") << R"({"CFBundleIdentifier":"zeb-bench"})";
+    std::ofstream(std::string(folder) + "/resources/info.json")
+        << R"({"CFBundleIdentifier":"zeb-bench"})";
     return folder;
 }
 
@@ -147,10 +151,13 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(folder);
 
     std::printf("Text rendering at %.0f dpi, body text in DejaVu Serif 4 mm\n", dpi);
-    std::printf("  A4 box (2480 x 3508 px):         %7.0f ms, peak %6.1f MB\n", a4Time * 1000, a4Peak);
-    std::printf("  1000 mm box (11811 x 11811 px):  %7.0f ms, peak %6.1f MB\n", largeTime * 1000, largePeak);
+    std::printf("  A4 box (2480 x 3508 px):         %7.0f ms, peak %6.1f MB\n", a4Time * 1000,
+                a4Peak);
+    std::printf("  1000 mm box (11811 x 11811 px):  %7.0f ms, peak %6.1f MB\n", largeTime * 1000,
+                largePeak);
     double extra = largePeak - a4Peak;
-    std::printf("  peak difference: %.1f MB (goal <= 40) %s\n", extra, extra <= 40 ? "met" : "NOT MET");
+    std::printf("  peak difference: %.1f MB (goal <= 40) %s\n", extra,
+                extra <= 40 ? "met" : "NOT MET");
     double ratio = streaming / single;
     std::printf("  A4 sliced render %.0f ms vs one surface + Cairo PNG %.0f ms (median of %d)\n",
                 streaming * 1000, single * 1000, timingRounds);

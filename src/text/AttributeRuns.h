@@ -8,8 +8,7 @@ namespace zeb {
 
 // One attribute of styled text as sorted, non-overlapping runs over byte ranges [start, end).
 // Positions without a run do not carry the attribute.
-template <typename T>
-class AttributeRuns {
+template <typename T> class AttributeRuns {
 public:
     struct Run {
         std::size_t start;

@@ -78,9 +78,9 @@ std::optional<CharacterStyle::Colour> functionalColour(const std::string& value)
     if (arguments.size() != 3 && arguments.size() != 4) {
         return std::nullopt;
     }
-    std::array<std::optional<double>, 4> channels{channel(arguments[0], 255), channel(arguments[1], 255),
-                                                  channel(arguments[2], 255),
-                                                  arguments.size() == 4 ? channel(arguments[3], 1) : 1.0};
+    std::array<std::optional<double>, 4> channels{
+        channel(arguments[0], 255), channel(arguments[1], 255), channel(arguments[2], 255),
+        arguments.size() == 4 ? channel(arguments[3], 1) : 1.0};
     for (const auto& c : channels) {
         if (!c) {
             return std::nullopt;
@@ -133,8 +133,8 @@ std::optional<double> CSSValues::length(const std::string& value, double relativ
 
 std::optional<double> CSSValues::fontSize(const std::string& value, double parentSize) {
     static const std::map<std::string, double> keywords{
-        {"xx-small", 9},  {"x-small", 10}, {"small", 13},    {"medium", 16},
-        {"large", 18},    {"x-large", 24}, {"xx-large", 32}, {"xxx-large", 48},
+        {"xx-small", 9}, {"x-small", 10}, {"small", 13},    {"medium", 16},
+        {"large", 18},   {"x-large", 24}, {"xx-large", 32}, {"xxx-large", 48},
     };
     auto keyword = lowercase(trimmed(value));
     if (auto size = keywords.find(keyword); size != keywords.end()) {

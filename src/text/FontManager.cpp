@@ -33,7 +33,8 @@ std::string languageTag(const char* localeName) {
     std::string tag(localeName);
     tag = tag.substr(0, tag.find_first_of(".@"));
     std::replace(tag.begin(), tag.end(), '_', '-');
-    std::transform(tag.begin(), tag.end(), tag.begin(), [](unsigned char c) { return g_ascii_tolower(c); });
+    std::transform(tag.begin(), tag.end(), tag.begin(),
+                   [](unsigned char c) { return g_ascii_tolower(c); });
     return tag;
 }
 
@@ -87,8 +88,12 @@ void FontManager::addApplicationFonts(std::vector<FontDescriptor>& fonts,
             faceCount = face->num_faces;
             std::string family = face->family_name ? face->family_name : "";
             auto traits = static_cast<unsigned long>(face->style_flags);
-            fonts.push_back({(traits & boldTrait) != 0, {family}, (traits & italicTrait) != 0, family,
-                             LocalServerAddress::origin() + "/_data/fonts/" + file.filename().string()});
+            fonts.push_back(
+                {(traits & boldTrait) != 0,
+                 {family},
+                 (traits & italicTrait) != 0,
+                 family,
+                 LocalServerAddress::origin() + "/_data/fonts/" + file.filename().string()});
             families.insert(family);
             FT_Done_Face(face);
         }
@@ -116,8 +121,11 @@ void FontManager::addInstalledFonts(std::vector<FontDescriptor>& fonts,
         int slant = FC_SLANT_ROMAN;
         FcPatternGetDouble(face, FC_WEIGHT, 0, &weight);
         FcPatternGetInteger(face, FC_SLANT, 0, &slant);
-        fonts.push_back({weight >= FC_WEIGHT_DEMIBOLD, {localizedFamilyName(face, family)},
-                         slant != FC_SLANT_ROMAN, family, ""});
+        fonts.push_back({weight >= FC_WEIGHT_DEMIBOLD,
+                         {localizedFamilyName(face, family)},
+                         slant != FC_SLANT_ROMAN,
+                         family,
+                         ""});
     }
 }
 

@@ -21,7 +21,8 @@ public:
     std::vector<FontDescriptor> availableFonts() override;
 
 private:
-    void addApplicationFonts(std::vector<FontDescriptor>& fonts, std::set<std::string>& families) const;
+    void addApplicationFonts(std::vector<FontDescriptor>& fonts,
+                             std::set<std::string>& families) const;
     void addInstalledFonts(std::vector<FontDescriptor>& fonts,
                            const std::set<std::string>& skippedFamilies);
     static std::string cssFamilyName(FcPattern* face);

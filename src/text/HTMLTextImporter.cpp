@@ -14,20 +14,20 @@ namespace zeb {
 namespace {
 
 const std::set<GumboTag> blockTags{
-    GUMBO_TAG_ADDRESS, GUMBO_TAG_ARTICLE, GUMBO_TAG_ASIDE,      GUMBO_TAG_BLOCKQUOTE,
-    GUMBO_TAG_BODY,    GUMBO_TAG_CENTER,  GUMBO_TAG_DD,         GUMBO_TAG_DIV,
-    GUMBO_TAG_DL,      GUMBO_TAG_DT,      GUMBO_TAG_FIELDSET,   GUMBO_TAG_FIGCAPTION,
-    GUMBO_TAG_FIGURE,  GUMBO_TAG_FOOTER,  GUMBO_TAG_FORM,       GUMBO_TAG_H1,
-    GUMBO_TAG_H2,      GUMBO_TAG_H3,      GUMBO_TAG_H4,         GUMBO_TAG_H5,
-    GUMBO_TAG_H6,      GUMBO_TAG_HEADER,  GUMBO_TAG_HR,         GUMBO_TAG_HTML,
-    GUMBO_TAG_LI,      GUMBO_TAG_MAIN,    GUMBO_TAG_NAV,        GUMBO_TAG_OL,
-    GUMBO_TAG_P,       GUMBO_TAG_PRE,     GUMBO_TAG_SECTION,    GUMBO_TAG_TABLE,
+    GUMBO_TAG_ADDRESS, GUMBO_TAG_ARTICLE, GUMBO_TAG_ASIDE,    GUMBO_TAG_BLOCKQUOTE,
+    GUMBO_TAG_BODY,    GUMBO_TAG_CENTER,  GUMBO_TAG_DD,       GUMBO_TAG_DIV,
+    GUMBO_TAG_DL,      GUMBO_TAG_DT,      GUMBO_TAG_FIELDSET, GUMBO_TAG_FIGCAPTION,
+    GUMBO_TAG_FIGURE,  GUMBO_TAG_FOOTER,  GUMBO_TAG_FORM,     GUMBO_TAG_H1,
+    GUMBO_TAG_H2,      GUMBO_TAG_H3,      GUMBO_TAG_H4,       GUMBO_TAG_H5,
+    GUMBO_TAG_H6,      GUMBO_TAG_HEADER,  GUMBO_TAG_HR,       GUMBO_TAG_HTML,
+    GUMBO_TAG_LI,      GUMBO_TAG_MAIN,    GUMBO_TAG_NAV,      GUMBO_TAG_OL,
+    GUMBO_TAG_P,       GUMBO_TAG_PRE,     GUMBO_TAG_SECTION,  GUMBO_TAG_TABLE,
     GUMBO_TAG_TR,      GUMBO_TAG_UL,
 };
 
 const std::set<GumboTag> hiddenTags{
-    GUMBO_TAG_HEAD,  GUMBO_TAG_SCRIPT, GUMBO_TAG_STYLE,    GUMBO_TAG_TITLE,
-    GUMBO_TAG_META,  GUMBO_TAG_LINK,   GUMBO_TAG_TEMPLATE, GUMBO_TAG_NOSCRIPT,
+    GUMBO_TAG_HEAD, GUMBO_TAG_SCRIPT, GUMBO_TAG_STYLE,    GUMBO_TAG_TITLE,
+    GUMBO_TAG_META, GUMBO_TAG_LINK,   GUMBO_TAG_TEMPLATE, GUMBO_TAG_NOSCRIPT,
 };
 
 bool isCollapsibleSpace(char c) {
@@ -100,9 +100,8 @@ HTMLTextImporter::Style HTMLTextImporter::defaultStyle() {
 }
 
 void HTMLTextImporter::visitChildren(const GumboNode* node, const Style& style) {
-    const GumboVector& children = node->type == GUMBO_NODE_DOCUMENT
-                                      ? node->v.document.children
-                                      : node->v.element.children;
+    const GumboVector& children =
+        node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
     for (unsigned i = 0; i < children.length; ++i) {
         const auto* child = static_cast<const GumboNode*>(children.data[i]);
         switch (child->type) {
@@ -266,8 +265,8 @@ void HTMLTextImporter::applyDeclaration(const std::string& property, const std::
             style.font.weight = *weight;
         }
     } else if (property == "font-style") {
-        style.font.italic = value.find("italic") != std::string::npos ||
-                            value.find("oblique") != std::string::npos;
+        style.font.italic =
+            value.find("italic") != std::string::npos || value.find("oblique") != std::string::npos;
     } else if (property == "color") {
         if (auto colour = CSSValues::colour(value)) {
             style.character.colour = *colour;
@@ -285,8 +284,8 @@ void HTMLTextImporter::applyDeclaration(const std::string& property, const std::
         style.preservesWhiteSpace = value.rfind("pre", 0) == 0 || value == "break-spaces";
     } else if (property == "display") {
         hidden = value == "none";
-        isBlock = value == "block" || value == "list-item" || value == "flex" ||
-                  value == "grid" || value == "table";
+        isBlock = value == "block" || value == "list-item" || value == "flex" || value == "grid" ||
+                  value == "table";
     }
 }
 

@@ -41,7 +41,8 @@ std::int64_t sizeOfFile(const std::string& path) {
 
 RenderTextResponse RenderTextResponse::forFile(const std::string& path, bool isClipped) {
     auto [width, height] = pixelSizeOfFile(path);
-    return {LocalURL::forFile(path), isClipped, checksumOfFile(path), width, height, sizeOfFile(path)};
+    return {LocalURL::forFile(path), isClipped, checksumOfFile(path), width, height,
+            sizeOfFile(path)};
 }
 
 std::string RenderTextResponse::checksumOfFile(const std::string& path) {
@@ -51,7 +52,8 @@ std::string RenderTextResponse::checksumOfFile(const std::string& path) {
     }
     GChecksum* md5 = g_checksum_new(G_CHECKSUM_MD5);
     std::vector<char> chunk(checksumChunkSize);
-    while (file.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || file.gcount() > 0) {
+    while (file.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) ||
+           file.gcount() > 0) {
         g_checksum_update(md5, reinterpret_cast<const guchar*>(chunk.data()),
                           static_cast<gssize>(file.gcount()));
     }

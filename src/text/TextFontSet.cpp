@@ -25,7 +25,8 @@ struct Face {
 
 // The faces that answer to the name under the given pattern element (family, PostScript or
 // full name), with their first family name, CSS weight and italic trait.
-std::vector<Face> facesMatching(FcConfig* configuration, const char* element, const std::string& name) {
+std::vector<Face> facesMatching(FcConfig* configuration, const char* element,
+                                const std::string& name) {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, element, reinterpret_cast<const FcChar8*>(name.c_str()));
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, FC_SLANT, nullptr);
@@ -57,7 +58,8 @@ std::optional<Face> closestFace(const std::vector<Face>& faces,
                                 const std::function<bool(const Face&)>& accepted, int weight) {
     std::optional<Face> best;
     for (const auto& face : faces) {
-        if (accepted(face) && (!best || std::abs(face.weight - weight) < std::abs(best->weight - weight))) {
+        if (accepted(face) &&
+            (!best || std::abs(face.weight - weight) < std::abs(best->weight - weight))) {
             best = face;
         }
     }
@@ -120,8 +122,8 @@ std::optional<FontSpec> TextFontSet::fontNamed(const std::string& name, double p
         return std::nullopt;
     }
     auto faces = facesMatching(configuration_, FC_FAMILY, name);
-    auto regular = closestFace(faces, [](const Face& face) { return !face.italic; },
-                               FontSpec::regularWeight);
+    auto regular = closestFace(
+        faces, [](const Face& face) { return !face.italic; }, FontSpec::regularWeight);
     if (!regular && !faces.empty()) {
         regular = faces.front();
     }
@@ -177,13 +179,14 @@ TextFontSet::Metrics TextFontSet::metrics(const FontSpec& font) const {
     return metrics;
 }
 
-std::unique_ptr<PangoFontDescription, void (*)(PangoFontDescription*)> TextFontSet::description(
-    const FontSpec& font) {
+std::unique_ptr<PangoFontDescription, void (*)(PangoFontDescription*)>
+TextFontSet::description(const FontSpec& font) {
     PangoFontDescription* description = pango_font_description_new();
     pango_font_description_set_family(description, font.family.c_str());
     pango_font_description_set_absolute_size(description, font.pointSize * PANGO_SCALE);
     pango_font_description_set_weight(description, static_cast<PangoWeight>(font.weight));
-    pango_font_description_set_style(description, font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    pango_font_description_set_style(description,
+                                     font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
     return {description, pango_font_description_free};
 }
 

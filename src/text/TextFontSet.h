@@ -21,7 +21,8 @@ namespace zeb {
 class TextFontSet {
 public:
     struct Metrics {
-        double boundingBoxOriginY = 0; // lowest extent of the font's box, negative below the baseline
+        double boundingBoxOriginY =
+            0; // lowest extent of the font's box, negative below the baseline
         double xHeight = 0;
     };
 
@@ -42,8 +43,8 @@ public:
     // Metrics of the face that renders the font, scaled to its size; zero when unavailable.
     Metrics metrics(const FontSpec& font) const;
 
-    static std::unique_ptr<PangoFontDescription, void (*)(PangoFontDescription*)> description(
-        const FontSpec& font);
+    static std::unique_ptr<PangoFontDescription, void (*)(PangoFontDescription*)>
+    description(const FontSpec& font);
 
 private:
     std::mutex mutex_;

@@ -34,8 +34,8 @@ TextFrame::TextFrame(AttributedText text, Dimensions totalSize, double pixelsPer
     }
     box_ = {0, 0, width, height};
     if (forceCenter) {
-        box_.y = (height - measuredHeight_ -
-                  (metrics.xHeight / 2 - metrics.boundingBoxOriginY) / 2) / 2;
+        box_.y =
+            (height - measuredHeight_ - (metrics.xHeight / 2 - metrics.boundingBoxOriginY) / 2) / 2;
         box_.height = height + measuredHeight_ / 2;
     }
     drawn_ = forceCenter || replaced ? std::make_unique<TextLayout>(text, width, fonts.context())

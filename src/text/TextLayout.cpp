@@ -39,11 +39,13 @@ PangoAttrList* attributesOf(const AttributedText& text, std::size_t start, std::
             continue;
         }
         const auto& style = run.value;
-        insert(pango_attr_foreground_new(colourChannel(style.colour.red), colourChannel(style.colour.green),
+        insert(pango_attr_foreground_new(colourChannel(style.colour.red),
+                                         colourChannel(style.colour.green),
                                          colourChannel(style.colour.blue)),
                run.start, run.end);
         if (style.colour.alpha < 1) {
-            insert(pango_attr_foreground_alpha_new(std::max<guint16>(1, colourChannel(style.colour.alpha))),
+            insert(pango_attr_foreground_alpha_new(
+                       std::max<guint16>(1, colourChannel(style.colour.alpha))),
                    run.start, run.end);
         }
         if (style.underline) {
@@ -53,8 +55,9 @@ PangoAttrList* attributesOf(const AttributedText& text, std::size_t start, std::
             insert(pango_attr_strikethrough_new(TRUE), run.start, run.end);
         }
         if (style.letterSpacing != 0) {
-            insert(pango_attr_letter_spacing_new(static_cast<int>(style.letterSpacing * PANGO_SCALE)),
-                   run.start, run.end);
+            insert(
+                pango_attr_letter_spacing_new(static_cast<int>(style.letterSpacing * PANGO_SCALE)),
+                run.start, run.end);
         }
     }
     return list;
@@ -89,18 +92,21 @@ TextLayout::~TextLayout() {
     }
 }
 
-void TextLayout::addParagraph(const AttributedText& text, const AttributedText::Paragraph& paragraph,
-                              bool isFirst, bool isLast, double maxWidth, PangoContext* context) {
+void TextLayout::addParagraph(const AttributedText& text,
+                              const AttributedText::Paragraph& paragraph, bool isFirst, bool isLast,
+                              double maxWidth, PangoContext* context) {
     // A paragraph takes the attributes at its first position; an empty one those of its line
     // feed, or of the character before it at the end of the text.
     auto governing = [&](auto attributeAt) {
         auto value = attributeAt(paragraph.start);
         return value || paragraph.start == 0 ? value : attributeAt(paragraph.start - 1);
     };
-    auto style = governing([&](std::size_t index) { return text.paragraphStyleAt(index); })
-                     .value_or(ParagraphStyle{});
-    auto font = governing([&](std::size_t index) { return text.fontAt(index); })
-                    .value_or(FontSpec{"serif"});
+    auto style = governing([&](std::size_t index) {
+                     return text.paragraphStyleAt(index);
+                 }).value_or(ParagraphStyle{});
+    auto font = governing([&](std::size_t index) {
+                    return text.fontAt(index);
+                }).value_or(FontSpec{"serif"});
 
     PangoLayout* layout = pango_layout_new(context);
     layouts_.push_back(layout);
@@ -141,8 +147,8 @@ double TextLayout::placeLines(PangoLayout* layout, const ParagraphStyle& style, 
         }
         double baseline = top + height - descent;
         double inkTop = baseline + points(ink.y - pangoBaseline);
-        lines_.push_back({pango_layout_iter_get_line_readonly(iterator), points(logical.x), baseline,
-                          inkTop, inkTop + points(ink.height)});
+        lines_.push_back({pango_layout_iter_get_line_readonly(iterator), points(logical.x),
+                          baseline, inkTop, inkTop + points(ink.height)});
         width_ = std::max(width_, points(logical.width));
         top += height + style.lineSpacing;
     } while (pango_layout_iter_next_line(iterator));

@@ -23,11 +23,11 @@ TextWebObject::TextWebObject(ScreenScaleFactor mainScreenScaleFactor)
 TextWebObject::TextWebObject(ScreenScaleFactor mainScreenScaleFactor,
                              std::unique_ptr<FontManagerProtocol> fontManager)
     : mainScreenScaleFactor_(std::move(mainScreenScaleFactor)),
-      fontManager_(std::move(fontManager)),
-      textRenderer(applicationFontsFolder()) {
+      fontManager_(std::move(fontManager)), textRenderer(applicationFontsFolder()) {
     functions_ = {
         {"renderHTML", [this](const WebRequest& request) { return renderHTML(request); }},
-        {"renderPreviewHTML", [this](const WebRequest& request) { return renderPreviewHTML(request); }},
+        {"renderPreviewHTML",
+         [this](const WebRequest& request) { return renderPreviewHTML(request); }},
         {"getFonts", [this](const WebRequest& request) { return getFonts(request); }},
     };
 }
@@ -52,7 +52,8 @@ Status TextWebObject::renderPreviewHTML(const WebRequest& request) {
     if (!parameters) {
         return parameters.error();
     }
-    double dpi = parameters->targetWidth / parameters->width * millimetresPerInch * screenScaleFactor();
+    double dpi =
+        parameters->targetWidth / parameters->width * millimetresPerInch * screenScaleFactor();
     render(request, parameters->html, {parameters->width, parameters->height}, dpi,
            parameters->forceCenter);
     return Status::ok();

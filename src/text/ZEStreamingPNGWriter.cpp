@@ -130,9 +130,8 @@ bool ZEStreamingPNGWriter::writePNGToURL(const std::string& path, Dimensions siz
     }
     Dimensions rounded{roundHalfAwayFromZero(static_cast<float>(size.width)),
                        roundHalfAwayFromZero(static_cast<float>(size.height))};
-    if (!isWritableSize(rounded) ||
-        (colorType != colorTypeRGBA && colorType != colorTypeRGB &&
-         colorType != colorTypeGreyscale)) {
+    if (!isWritableSize(rounded) || (colorType != colorTypeRGBA && colorType != colorTypeRGB &&
+                                     colorType != colorTypeGreyscale)) {
         return false;
     }
     ZEStreamingPNGWriter writer(path, colorType, rounded);
@@ -165,9 +164,8 @@ bool ZEStreamingPNGWriter::writeAllSlices(const RenderingBlock& renderingBlock) 
     for (std::uint64_t k = 0; k < sliceCount; ++k) {
         std::uint64_t top = k * sliceHeight;
         std::uint64_t rows = k + 1 == sliceCount ? height - top : sliceHeight;
-        auto slice = renderingBlock(SliceRect{0, static_cast<double>(top),
-                                              static_cast<double>(width),
-                                              static_cast<double>(rows)});
+        auto slice = renderingBlock(SliceRect{
+            0, static_cast<double>(top), static_cast<double>(width), static_cast<double>(rows)});
         if (!slice) {
             discardFile();
             return false;
@@ -186,8 +184,8 @@ bool ZEStreamingPNGWriter::writeAllSlices(const RenderingBlock& renderingBlock) 
 bool ZEStreamingPNGWriter::sliceFits(const SliceImage& image) const {
     unsigned expectedComponents = _colorType == colorTypeGreyscale ? 1 : 4;
     std::uint64_t top = currentSliceNumber * sliceHeight;
-    auto expectedRows = std::min<std::uint64_t>(
-        sliceHeight, static_cast<std::uint64_t>(_imageSize.height) - top);
+    auto expectedRows =
+        std::min<std::uint64_t>(sliceHeight, static_cast<std::uint64_t>(_imageSize.height) - top);
     return image.pixels && image.bitsPerComponent == 8 &&
            image.componentsPerPixel() == expectedComponents &&
            image.width == static_cast<std::uint64_t>(_imageSize.width) &&

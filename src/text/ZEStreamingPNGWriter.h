@@ -56,8 +56,7 @@ private:
     void fillScanline(const std::uint8_t* source, std::size_t width);
     bool initFileHandles();
     FILE* fileHandleForPNGStreamAtPath(const std::string& path, unsigned colorType);
-    void writePNGChunkID(const char* chunkID, std::span<const std::uint8_t> data,
-                         FILE* fileHandle);
+    void writePNGChunkID(const char* chunkID, std::span<const std::uint8_t> data, FILE* fileHandle);
     void deflateBytes(std::span<const std::uint8_t> bytes, int flush);
     void writePendingIDAT();
     bool commit();

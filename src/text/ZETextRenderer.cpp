@@ -90,9 +90,8 @@ ZETextRenderer::ZETextRenderer(std::string applicationFontsFolder)
 ZETextRenderer::~ZETextRenderer() = default;
 
 TextFontSet& ZETextRenderer::fontSet() {
-    std::call_once(fontSetCreated_, [this] {
-        fontSet_ = std::make_unique<TextFontSet>(applicationFontsFolder_);
-    });
+    std::call_once(fontSetCreated_,
+                   [this] { fontSet_ = std::make_unique<TextFontSet>(applicationFontsFolder_); });
     return *fontSet_;
 }
 
@@ -103,7 +102,8 @@ TextRenderCache& ZETextRenderer::cache() {
 
 double ZETextRenderer::defaultDPI() {
     static double dpi = [] {
-        auto text = attributedStringFromHTML("<html><span style='font-size:10mm'>example</span></html>");
+        auto text =
+            attributedStringFromHTML("<html><span style='font-size:10mm'>example</span></html>");
         auto font = text ? text->fontAt(0) : std::nullopt;
         return font ? font->pointSize / 10 * millimetresPerInch : 96.0;
     }();
@@ -281,10 +281,9 @@ std::optional<SliceImage> ZETextRenderer::newImageOfText(const TextFrame& frame,
     if (isClipped) {
         *isClipped = frame.isClipped();
     }
-    std::shared_ptr<const void> owner(
-        surface, [](const void* pixels) {
-            cairo_surface_destroy(static_cast<cairo_surface_t*>(const_cast<void*>(pixels)));
-        });
+    std::shared_ptr<const void> owner(surface, [](const void* pixels) {
+        cairo_surface_destroy(static_cast<cairo_surface_t*>(const_cast<void*>(pixels)));
+    });
     return SliceImage{static_cast<std::size_t>(width),
                       static_cast<std::size_t>(height),
                       static_cast<std::size_t>(cairo_image_surface_get_stride(surface)),

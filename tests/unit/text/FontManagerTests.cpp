@@ -22,7 +22,7 @@ FontDescriptor installed(const std::string& family, bool bold, bool italic) {
 
 TEST(FontDescriptorTest, SortsByNameThenRegularBeforeBoldThenUprightBeforeItalic) {
     std::vector<FontDescriptor> fonts{
-        installed("B", true, true),  installed("B", false, true), installed("A", true, false),
+        installed("B", true, true),  installed("B", false, true),  installed("A", true, false),
         installed("B", true, false), installed("B", false, false), installed("B", true, true),
     };
     std::sort(fonts.begin(), fonts.end());
@@ -50,13 +50,15 @@ protected:
         std::filesystem::create_directories(applicationFolder());
         TestFontBuilder::write(installedFolder + "/Foo.ttf", {"Foo"});
         TestFontBuilder::write(installedFolder + "/Inst-R.ttf", {"Installed"});
-        TestFontBuilder::write(installedFolder + "/Inst-I.ttf", {"Installed", "Italic", false, true});
+        TestFontBuilder::write(installedFolder + "/Inst-I.ttf",
+                               {"Installed", "Italic", false, true});
         TestFontBuilder::write(installedFolder + "/Inst-B.ttf", {"Installed", "Bold", true, false});
-        TestFontBuilder::write(installedFolder + "/Inst-BI.ttf", {"Installed", "Bold Italic", true, true});
+        TestFontBuilder::write(installedFolder + "/Inst-BI.ttf",
+                               {"Installed", "Bold Italic", true, true});
         auto configuration = profile.root() + "/fonts.conf";
-        std::ofstream(configuration) << "<?xml version=\"1.0\"?><fontconfig><dir>" << installedFolder
-                                     << "</dir><cachedir>" << profile.root()
-                                     << "/fontcache</cachedir></fontconfig>";
+        std::ofstream(configuration)
+            << "<?xml version=\"1.0\"?><fontconfig><dir>" << installedFolder << "</dir><cachedir>"
+            << profile.root() << "/fontcache</cachedir></fontconfig>";
         const char* previous = g_getenv("FONTCONFIG_FILE");
         previousConfiguration = previous ? std::optional<std::string>(previous) : std::nullopt;
         g_setenv("FONTCONFIG_FILE", configuration.c_str(), TRUE);
@@ -70,7 +72,9 @@ protected:
         }
     }
 
-    std::string applicationFolder() const { return profile.resources() + "/sync/bundleStorage/fonts"; }
+    std::string applicationFolder() const {
+        return profile.resources() + "/sync/bundleStorage/fonts";
+    }
 
     test::TestProfile profile;
     std::optional<std::string> previousConfiguration;
@@ -86,8 +90,10 @@ TEST_F(FontManagerTest, ApplicationFontsComeWithTheirAddressAndHideInstalledName
 
     std::vector<FontDescriptor> expected{
         {true, {"Foo"}, false, "Foo", "http://localhost:4321/_data/fonts/Foo-Bold.ttf"},
-        installed("Installed", false, false), installed("Installed", false, true),
-        installed("Installed", true, false),  installed("Installed", true, true),
+        installed("Installed", false, false),
+        installed("Installed", false, true),
+        installed("Installed", true, false),
+        installed("Installed", true, true),
     };
     EXPECT_EQ(fonts, expected);
 }

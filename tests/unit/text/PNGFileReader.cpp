@@ -60,20 +60,22 @@ std::vector<std::uint8_t> PNGFileReader::imageData(const std::vector<Chunk>& chu
         stream.next_out = buffer.data();
         stream.avail_out = static_cast<uInt>(buffer.size());
         status = inflate(&stream, Z_NO_FLUSH);
-        result.insert(result.end(), buffer.data(), buffer.data() + (buffer.size() - stream.avail_out));
+        result.insert(result.end(), buffer.data(),
+                      buffer.data() + (buffer.size() - stream.avail_out));
     }
     inflateEnd(&stream);
     return result;
 }
 
 std::optional<PNGFileReader::Pixels> PNGFileReader::decode(const std::string& path,
-                                                            unsigned channels) {
+                                                           unsigned channels) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, path.c_str())) {
         return std::nullopt;
     }
-    image.format = channels == 4 ? PNG_FORMAT_RGBA : (channels == 3 ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY);
+    image.format =
+        channels == 4 ? PNG_FORMAT_RGBA : (channels == 3 ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY);
     Pixels pixels{image.width, image.height, channels, {}};
     pixels.bytes.resize(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, pixels.bytes.data(), 0, nullptr)) {

@@ -17,7 +17,9 @@ public:
     }
     Bytes& u16(std::uint16_t value) { return u8(std::uint8_t(value >> 8)).u8(std::uint8_t(value)); }
     Bytes& i16(std::int16_t value) { return u16(static_cast<std::uint16_t>(value)); }
-    Bytes& u32(std::uint32_t value) { return u16(std::uint16_t(value >> 16)).u16(std::uint16_t(value)); }
+    Bytes& u32(std::uint32_t value) {
+        return u16(std::uint16_t(value >> 16)).u16(std::uint16_t(value));
+    }
     Bytes& zeros(std::size_t count) {
         data.insert(data.end(), count, 0);
         return *this;
@@ -36,9 +38,9 @@ std::vector<std::uint8_t> head(const TestFontBuilder::Face& face) {
     std::uint16_t macStyle = (face.bold ? macStyleBold : 0) | (face.italic ? macStyleItalic : 0);
     Bytes b;
     b.u32(0x00010000).u32(0x00010000).u32(0).u32(0x5F0F3CF5).u16(0x000B).u16(1000);
-    b.zeros(16);                                  // created, modified
-    b.i16(0).i16(-200).i16(600).i16(800);         // font box
-    b.u16(macStyle).u16(8).i16(2).i16(0).i16(0);  // lowest ppem, direction, short loca, glyf format
+    b.zeros(16);                                 // created, modified
+    b.i16(0).i16(-200).i16(600).i16(800);        // font box
+    b.u16(macStyle).u16(8).i16(2).i16(0).i16(0); // lowest ppem, direction, short loca, glyf format
     return b.data;
 }
 
@@ -56,20 +58,21 @@ std::vector<std::uint8_t> maxp() {
 }
 
 std::vector<std::uint8_t> os2(const TestFontBuilder::Face& face) {
-    std::uint16_t selection = (face.italic ? fsSelectionItalic : 0) | (face.bold ? fsSelectionBold : 0);
+    std::uint16_t selection =
+        (face.italic ? fsSelectionItalic : 0) | (face.bold ? fsSelectionBold : 0);
     if (selection == 0) {
         selection = fsSelectionRegular;
     }
     Bytes b;
     b.u16(4).i16(600).u16(face.bold ? 700 : 400).u16(5).u16(0);
-    b.i16(650).i16(600).i16(0).i16(75).i16(650).i16(600).i16(0).i16(350);  // sub- and superscript
-    b.i16(50).i16(250).i16(0);                                                // strikeout, class
-    b.zeros(10);                                                              // panose
+    b.i16(650).i16(600).i16(0).i16(75).i16(650).i16(600).i16(0).i16(350); // sub- and superscript
+    b.i16(50).i16(250).i16(0);                                            // strikeout, class
+    b.zeros(10);                                                          // panose
     b.u32(1).u32(0).u32(0).u32(0).tag("ZEBT");
     b.u16(selection).u16(0x20).u16(0xA0);
     b.i16(800).i16(-200).i16(0).u16(800).u16(200);
-    b.u32(1).u32(0);                                                          // code pages
-    b.i16(500).i16(700).u16(0).u16(0x20).u16(1);                             // x-height, cap height
+    b.u32(1).u32(0);                             // code pages
+    b.i16(500).i16(700).u16(0).u16(0x20).u16(1); // x-height, cap height
     return b.data;
 }
 
@@ -133,17 +136,25 @@ std::vector<std::uint8_t> name(const TestFontBuilder::Face& face) {
     std::string postScript = face.family + "-" + face.styleName;
     std::erase(postScript, ' ');
     const std::vector<std::pair<std::uint16_t, std::string>> names{
-        {1, face.family}, {2, face.styleName}, {4, face.family + " " + face.styleName}, {6, postScript}};
+        {1, face.family},
+        {2, face.styleName},
+        {4, face.family + " " + face.styleName},
+        {6, postScript}};
     Bytes strings;
     Bytes b;
-    b.u16(0).u16(static_cast<std::uint16_t>(names.size()))
+    b.u16(0)
+        .u16(static_cast<std::uint16_t>(names.size()))
         .u16(static_cast<std::uint16_t>(6 + 12 * names.size()));
     for (const auto& [id, text] : names) {
         auto offset = strings.data.size();
         for (char c : text) {
             strings.u16(static_cast<std::uint8_t>(c));
         }
-        b.u16(3).u16(1).u16(0x409).u16(id).u16(static_cast<std::uint16_t>(text.size() * 2))
+        b.u16(3)
+            .u16(1)
+            .u16(0x409)
+            .u16(id)
+            .u16(static_cast<std::uint16_t>(text.size() * 2))
             .u16(static_cast<std::uint16_t>(offset));
     }
     b.data.insert(b.data.end(), strings.data.begin(), strings.data.end());
@@ -173,17 +184,24 @@ std::uint32_t checksum(const std::vector<std::uint8_t>& table) {
 void TestFontBuilder::write(const std::string& path, const Face& face) {
     auto glyphs = glyf();
     const std::map<std::string, std::vector<std::uint8_t>> tables{
-        {"OS/2", os2(face)}, {"cmap", cmap()},          {"glyf", glyphs},   {"head", head(face)},
-        {"hhea", hhea()},    {"hmtx", hmtx()},          {"loca", loca(glyphs.size())},
-        {"maxp", maxp()},    {"name", name(face)},      {"post", post(face)},
+        {"OS/2", os2(face)},           {"cmap", cmap()}, {"glyf", glyphs},
+        {"head", head(face)},          {"hhea", hhea()}, {"hmtx", hmtx()},
+        {"loca", loca(glyphs.size())}, {"maxp", maxp()}, {"name", name(face)},
+        {"post", post(face)},
     };
     Bytes file;
     auto count = static_cast<std::uint16_t>(tables.size());
-    file.u32(0x00010000).u16(count).u16(128).u16(3).u16(static_cast<std::uint16_t>(count * 16 - 128));
+    file.u32(0x00010000)
+        .u16(count)
+        .u16(128)
+        .u16(3)
+        .u16(static_cast<std::uint16_t>(count * 16 - 128));
     std::size_t offset = 12 + 16 * tables.size();
     Bytes contents;
     for (const auto& [tag, table] : tables) {
-        file.tag(tag.c_str()).u32(checksum(table)).u32(static_cast<std::uint32_t>(offset))
+        file.tag(tag.c_str())
+            .u32(checksum(table))
+            .u32(static_cast<std::uint32_t>(offset))
             .u32(static_cast<std::uint32_t>(table.size()));
         contents.data.insert(contents.data.end(), table.begin(), table.end());
         contents.zeros((4 - table.size() % 4) % 4);

@@ -53,8 +53,12 @@ protected:
         return answers->empty() ? std::nullopt : std::optional(answers->front());
     }
 
-    static std::string renderParameters(const std::string& html, double width, double height, double dpi) {
-        return nlohmann::json{{"html", html}, {"width", width}, {"height", height}, {"dpi", dpi},
+    static std::string renderParameters(const std::string& html, double width, double height,
+                                        double dpi) {
+        return nlohmann::json{{"html", html},
+                              {"width", width},
+                              {"height", height},
+                              {"dpi", dpi},
                               {"forceCenter", false}}
             .dump();
     }
@@ -97,22 +101,29 @@ TEST_F(TextWebObjectTest, ChecksumIsBase64OfTheMD5OfTheBytes) {
         large += static_cast<char>(i % 256);
     }
     std::ofstream(profile.root() + "/large", std::ios::binary) << large;
-    EXPECT_EQ(RenderTextResponse::checksumOfFile(profile.root() + "/abc"), "kAFQmDzST7DWlj99KOF/cg==");
-    EXPECT_EQ(RenderTextResponse::checksumOfFile(profile.root() + "/large"), "68v5s6KVUImN5xvv1jCTFA==");
+    EXPECT_EQ(RenderTextResponse::checksumOfFile(profile.root() + "/abc"),
+              "kAFQmDzST7DWlj99KOF/cg==");
+    EXPECT_EQ(RenderTextResponse::checksumOfFile(profile.root() + "/large"),
+              "68v5s6KVUImN5xvv1jCTFA==");
     EXPECT_EQ(RenderTextResponse::checksumOfFile(profile.root() + "/missing"), "");
 }
 
 TEST_F(TextWebObjectTest, PreviewResolutionFollowsTheScreenScale) {
     auto html = "<p>" + boxText + "</p>";
-    auto preview = nlohmann::json{{"html", html}, {"width", 50}, {"height", 10}, {"targetWidth", 200},
-                                  {"forceCenter", true}}
-                       .dump();
+    auto preview = nlohmann::json{
+        {"html", html},
+        {"width", 50},
+        {"height", 10},
+        {"targetWidth", 200},
+        {"forceCenter",
+         true}}.dump();
     auto answer = call("renderPreviewHTML", preview);
     ASSERT_TRUE(answer && answer->payload);
     auto response = nlohmann::json::parse(*answer->payload);
     EXPECT_EQ(response["width"], 400); // 203.2 dpi
     EXPECT_EQ(response["height"], 80);
-    auto file = AppDirectories::temporary() + "/" + ZETextRenderer::keyFromHTML(html, {50, 10}, 203.2) + ".png";
+    auto file = AppDirectories::temporary() + "/" +
+                ZETextRenderer::keyFromHTML(html, {50, 10}, 203.2) + ".png";
     EXPECT_TRUE(std::filesystem::exists(file));
 
     scaleFactor = 0; // no screen

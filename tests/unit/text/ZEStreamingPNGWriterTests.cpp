@@ -35,7 +35,9 @@ ZEStreamingPNGWriter::RenderingBlock blockOf(PixelAt pixelAt) {
 
 class StreamingPNGWriterTest : public testing::Test {
 protected:
-    std::string path(const std::string& name = "image.png") const { return profile.root() + "/" + name; }
+    std::string path(const std::string& name = "image.png") const {
+        return profile.root() + "/" + name;
+    }
     std::size_t filesInRoot() const {
         std::size_t count = 0;
         for (const auto& entry : std::filesystem::directory_iterator(profile.root())) {
@@ -48,8 +50,9 @@ protected:
 };
 
 TEST_F(StreamingPNGWriterTest, OnePixelFileHasTheExactChunkLayout) {
-    ASSERT_TRUE(ZEStreamingPNGWriter::writePNGToURL(
-        path(), {1, 1}, blockOf([](auto, auto) { return Pixel{30, 20, 10, 255}; })));
+    ASSERT_TRUE(ZEStreamingPNGWriter::writePNGToURL(path(), {1, 1}, blockOf([](auto, auto) {
+                                                        return Pixel{30, 20, 10, 255};
+                                                    })));
 
     auto bytes = PNGFileReader::bytes(path());
     ASSERT_GE(bytes.size(), 8u);
@@ -80,10 +83,11 @@ TEST_F(StreamingPNGWriterTest, CRCMatchesTheKnownCheckValue) {
 TEST_F(StreamingPNGWriterTest, AsksForTwentyRowSlicesFromTheTop) {
     std::vector<SliceRect> requested;
     auto pixelAt = [](auto, auto) { return Pixel{0, 0, 0, 0}; };
-    ASSERT_TRUE(ZEStreamingPNGWriter::writePNGToURL(path(), {7.2, 44.5}, [&](const SliceRect& rect) {
-        requested.push_back(rect);
-        return makeSlice(rect, pixelAt);
-    }));
+    ASSERT_TRUE(
+        ZEStreamingPNGWriter::writePNGToURL(path(), {7.2, 44.5}, [&](const SliceRect& rect) {
+            requested.push_back(rect);
+            return makeSlice(rect, pixelAt);
+        }));
 
     EXPECT_EQ(requested, (std::vector<SliceRect>{{0, 0, 7, 20}, {0, 20, 7, 20}, {0, 40, 7, 5}}));
     auto decoded = PNGFileReader::decode(path());
@@ -119,12 +123,11 @@ TEST_F(StreamingPNGWriterTest, ColourIsUnpremultipliedWithHalvesRoundedUp) {
         {{64, 64, 64, 128}, {128, 128, 128, 128}}, // 127.5 rounds to 128
         {{3, 2, 1, 4}, {64, 128, 191, 4}},         // 63.75, 127.5, 191.25
         {{30, 20, 10, 0}, {10, 20, 30, 0}},        // alpha 0 keeps the colour bytes
-        {{255, 0, 17, 255}, {17, 0, 255, 255}},
-        {{0, 0, 1, 1}, {255, 0, 0, 1}},
+        {{255, 0, 17, 255}, {17, 0, 255, 255}},    {{0, 0, 1, 1}, {255, 0, 0, 1}},
     };
     auto pixelAt = [&](std::size_t x, std::size_t) { return cases[x].premultiplied; };
-    ASSERT_TRUE(ZEStreamingPNGWriter::writePNGToURL(path(), {double(cases.size()), 1},
-                                                    blockOf(pixelAt)));
+    ASSERT_TRUE(
+        ZEStreamingPNGWriter::writePNGToURL(path(), {double(cases.size()), 1}, blockOf(pixelAt)));
 
     auto chunks = PNGFileReader::chunks(path());
     auto scanline = PNGFileReader::imageData(chunks);
@@ -165,7 +168,8 @@ TEST_F(StreamingPNGWriterTest, CompressedDataIsSplitIntoIDATsOfAtLeast32KiB) {
         pixel = {std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16), 255};
     }
     ASSERT_TRUE(ZEStreamingPNGWriter::writePNGToURL(
-        path(), {300, 300}, blockOf([&](std::size_t x, std::size_t y) { return noise[y * 300 + x]; })));
+        path(), {300, 300},
+        blockOf([&](std::size_t x, std::size_t y) { return noise[y * 300 + x]; })));
 
     auto chunks = PNGFileReader::chunks(path());
     ASSERT_GE(chunks.size(), 5u);
@@ -213,8 +217,8 @@ TEST_F(StreamingPNGWriterTest, FailuresLeaveNoFile) {
     EXPECT_FALSE(ZEStreamingPNGWriter::writePNGToURL(path(), {10, 50}, wrongWidth));
     EXPECT_FALSE(ZEStreamingPNGWriter::writePNGToURL(path(), {10, -3}, blockOf(blank)));
     EXPECT_FALSE(ZEStreamingPNGWriter::writePNGToURL(path(), {10, NAN}, blockOf(blank)));
-    EXPECT_FALSE(ZEStreamingPNGWriter::writePNGToURL(path("missing/folder.png"), {10, 50},
-                                                     blockOf(blank)));
+    EXPECT_FALSE(
+        ZEStreamingPNGWriter::writePNGToURL(path("missing/folder.png"), {10, 50}, blockOf(blank)));
     EXPECT_EQ(filesInRoot(), 0u);
 }
 

@@ -21,7 +21,8 @@ std::string span(const std::string& style, const std::string& characters) {
     return "<span style=\"" + style + "\">" + characters + "</span>";
 }
 
-bool columnIsOpaque(const test::PNGFileReader::Pixels& pixels, unsigned x, unsigned fromY, unsigned toY) {
+bool columnIsOpaque(const test::PNGFileReader::Pixels& pixels, unsigned x, unsigned fromY,
+                    unsigned toY) {
     for (unsigned y = fromY; y <= toY; ++y) {
         if (pixels.at(x, y)[3] != 255) {
             return false;
@@ -126,9 +127,9 @@ TEST_F(TextRendererTest, GlyphsLandWhereTheLayoutPutsThem) {
 }
 
 TEST_F(TextRendererTest, AlignmentAndColourComeFromTheHTML) {
-    auto rendered = render("<p style='text-align: center'>" +
-                               span(boxFont + " color: #0000ff;", "X") + "</p>",
-                           {50, 20}, tenPixelsPerMillimetre);
+    auto rendered =
+        render("<p style='text-align: center'>" + span(boxFont + " color: #0000ff;", "X") + "</p>",
+               {50, 20}, tenPixelsPerMillimetre);
     auto pixels = decode(rendered);
     ASSERT_TRUE(pixels);
     // One 60-pixel advance centred in 500 pixels: the box spans 225–275.
@@ -137,14 +138,16 @@ TEST_F(TextRendererTest, AlignmentAndColourComeFromTheHTML) {
     EXPECT_EQ(alphaAt(*pixels, 221, 45), 0u);
     EXPECT_EQ(alphaAt(*pixels, 279, 45), 0u);
     auto blue = pixels->at(250, 45);
-    EXPECT_EQ((std::array<unsigned, 3>{blue[0], blue[1], blue[2]}), (std::array<unsigned, 3>{0, 0, 255}));
+    EXPECT_EQ((std::array<unsigned, 3>{blue[0], blue[1], blue[2]}),
+              (std::array<unsigned, 3>{0, 0, 255}));
 }
 
 TEST_F(TextRendererTest, LinesFollowTheRewrittenLineHeight) {
     // Font 5 mm (50 px, box 35 px, descent 10 px); line-height 10 mm → 38 layout points ×
     // 1.3333 = 50.6654 points = 134.05 px per line, baseline 10 px above each line's bottom.
-    auto rendered = render(span("font-family: ZebTest; font-size: 5mm; line-height: 10mm;", "X<br>X"),
-                           {20, 40}, tenPixelsPerMillimetre);
+    auto rendered =
+        render(span("font-family: ZebTest; font-size: 5mm; line-height: 10mm;", "X<br>X"), {20, 40},
+               tenPixelsPerMillimetre);
     auto pixels = decode(rendered);
     ASSERT_TRUE(pixels);
     EXPECT_EQ(alphaAt(*pixels, 15, 86), 0u);
@@ -190,9 +193,9 @@ TEST_F(TextRendererTest, ClippingAllowsFivePercentOfOneLineSpreadOverAllLines) {
         bool clipped;
     };
     const std::vector<Case> cases{
-        {1, 50, false},   {1, 48, false}, {1, 47, true},
-        {2, 98, false},   {2, 97, true},  // 100.02 × 0.975 = 97.52
-        {3, 148, false},  {3, 147, true}, // 150.04 × 0.98333 = 147.54
+        {1, 50, false},  {1, 48, false}, {1, 47, true},
+        {2, 98, false},  {2, 97, true},  // 100.02 × 0.975 = 97.52
+        {3, 148, false}, {3, 147, true}, // 150.04 × 0.98333 = 147.54
     };
     for (const auto& c : cases) {
         std::string characters = "X";
@@ -205,7 +208,8 @@ TEST_F(TextRendererTest, ClippingAllowsFivePercentOfOneLineSpreadOverAllLines) {
         EXPECT_EQ(rendered.isClipped, c.clipped) << c.lines << " lines in " << c.heightInPixels;
     }
     // Centred text is measured unwrapped, so its width counts.
-    auto tooWide = render(span("font-family: ZebTest; font-size: 50px;", "XXXX"), {20, 50}, 96, true);
+    auto tooWide =
+        render(span("font-family: ZebTest; font-size: 50px;", "XXXX"), {20, 50}, 96, true);
     EXPECT_TRUE(tooWide.isClipped);
     auto wrapped = render(span("font-family: ZebTest; font-size: 50px;", "XX XX XX"), {50, 20}, 96);
     EXPECT_TRUE(wrapped.isClipped) << "wrapped lines count by height";
@@ -223,7 +227,8 @@ TEST_F(TextRendererTest, RepeatedRequestsAreAnsweredFromTheFileUntilTheCacheDrop
     EXPECT_TRUE(centred.isClipped);
     EXPECT_EQ(test::PNGFileReader::bytes(*first.file).size(), 6u) << "not rendered again";
 
-    ZETextRenderer::cache().remove(ZETextRenderer::keyFromHTML(html, {20, 20}, tenPixelsPerMillimetre));
+    ZETextRenderer::cache().remove(
+        ZETextRenderer::keyFromHTML(html, {20, 20}, tenPixelsPerMillimetre));
     auto again = render(html, {20, 20}, tenPixelsPerMillimetre, false);
     EXPECT_EQ(again.file, first.file);
     EXPECT_TRUE(decode(again));
