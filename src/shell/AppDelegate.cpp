@@ -13,6 +13,8 @@
 #include "shell/CookieManager.h"
 #include "shell/WebCommPlatformHandler.h"
 #include "shell/WebviewManager.h"
+#include "shell/WebviewWebObject.h"
+#include "shell/Window.h"
 
 #include <glib-unix.h>
 #include <webkit2/webkit2.h>
@@ -83,19 +85,20 @@ int AppDelegate::run(int argc, char** argv) {
 
 void AppDelegate::applicationDidFinishLaunching() {
     if (window_) {
-        gtk_window_present(GTK_WINDOW(window_));
+        gtk_window_present(GTK_WINDOW(window_->widget()));
         return;
     }
     setUpLogging();
     RequestProxy::setWebsiteDataCleaner(&WebCommPlatformHandler::shared());
     buildWindow();
     auto manager = WebviewManager::shared();
-    gtk_container_add(GTK_CONTAINER(webviewContainer_), GTK_WIDGET(manager->webview()));
+    gtk_container_add(GTK_CONTAINER(window_->contentContainer()), GTK_WIDGET(manager->webview()));
     manager->loadStartPage();
     applyBranding();
     installQuitHandling();
-    gtk_widget_show_all(window_);
+    gtk_widget_show_all(window_->widget());
     checkSettingsFile();
+    MainQueue::asyncAfter(1.0, [] { WebviewWebObject::openStartupPage(); });
     saveScreenshotWhenReady();
 }
 
@@ -104,21 +107,18 @@ void AppDelegate::setUpLogging() {
 }
 
 void AppDelegate::buildWindow() {
-    window_ = gtk_application_window_new(application_);
-    gtk_window_set_default_size(GTK_WINDOW(window_), kDefaultWidth, kDefaultHeight);
-    headerBar_ = gtk_header_bar_new();
-    gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(headerBar_), TRUE);
-    gtk_window_set_titlebar(GTK_WINDOW(window_), headerBar_);
+    window_ = std::make_unique<Window>(application_);
+    GtkWidget* window = window_->widget();
+    gtk_window_set_role(GTK_WINDOW(window), "main");
+    gtk_window_set_default_size(GTK_WINDOW(window), kDefaultWidth, kDefaultHeight);
     const auto& bundle = Bundle::main();
     auto title = bundle.infoString("CFBundleDisplayName");
     if (title.empty()) {
         title = bundle.infoString("CFBundleName");
     }
-    gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
-    webviewContainer_ = gtk_overlay_new();
-    gtk_container_add(GTK_CONTAINER(window_), webviewContainer_);
-    g_signal_connect(window_, "delete-event", G_CALLBACK(windowShouldClose), nullptr);
-    g_signal_connect(window_, "window-state-event", G_CALLBACK(windowStateChanged), headerBar_);
+    gtk_window_set_title(GTK_WINDOW(window), title.c_str());
+    g_signal_connect(window, "delete-event", G_CALLBACK(windowShouldClose), nullptr);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(windowStateChanged), window_->headerBar());
 }
 
 void AppDelegate::applyBranding() {
@@ -129,7 +129,7 @@ void AppDelegate::applyBranding() {
     auto css = "headerbar { background: " + ColorText::parse(*colorText).cssRGBA() + "; }";
     GtkCssProvider* provider = gtk_css_provider_new();
     gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(headerBar_), GTK_STYLE_PROVIDER(provider),
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window_->headerBar()), GTK_STYLE_PROVIDER(provider),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(provider);
 }
@@ -171,7 +171,7 @@ void AppDelegate::saveScreenshotWhenReady() {
                        [this](const Notification&) {
                            // Give the page a moment to paint what it just laid out.
                            MainQueue::asyncAfter(1.0, [this] {
-                               GdkWindow* surface = gtk_widget_get_window(window_);
+                               GdkWindow* surface = gtk_widget_get_window(window_->widget());
                                GdkPixbuf* image = gdk_pixbuf_get_from_window(surface, 0, 0, gdk_window_get_width(surface),
                                                                              gdk_window_get_height(surface));
                                if (image && gdk_pixbuf_save(image, options_.screenshotPath.c_str(), "png", nullptr, nullptr)) {

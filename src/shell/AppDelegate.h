@@ -10,6 +10,7 @@ namespace zeb {
 
 class CookieManager;
 class DeviceStorageManager;
+class Window;
 
 // The application: creates the process-wide singletons, builds the main window around the
 // editor's web view, and turns every attempt to close or quit into a request to the editor.
@@ -23,7 +24,7 @@ public:
     ~AppDelegate();
 
     int run(int argc, char** argv);
-    GtkWidget* window() const { return window_; }
+    Window* window() const { return window_.get(); }
 
 private:
     void applicationDidFinishLaunching();
@@ -38,9 +39,7 @@ private:
     std::unique_ptr<DeviceStorageManager> storage_;
     std::unique_ptr<CookieManager> cookieManager_;
     GtkApplication* application_ = nullptr;
-    GtkWidget* window_ = nullptr;
-    GtkWidget* headerBar_ = nullptr;
-    GtkWidget* webviewContainer_ = nullptr;
+    std::unique_ptr<Window> window_;
 };
 
 } // namespace zeb

@@ -4,7 +4,11 @@
 #include "core/Log.h"
 #include "core/NotificationCenter.h"
 #include "core/NotificationNames.h"
+#include "server/HTTPCookieStorage.h"
 #include "shell/CloseManager.h"
+#include "shell/GeneralManager.h"
+#include "shell/GeneralRequests.h"
+#include "shell/ModalProgressWindowController.h"
 
 #include <glib.h>
 
@@ -54,6 +58,39 @@ GeneralWebObject::GeneralWebObject() {
     functions_ = {
         {"log", logWithPrefix("Log: ")},
         {"logError", logWithPrefix("Log Error: ")},
+        {"showNotification",
+         [](const WebRequest& request) -> Status {
+             auto notification = request.decodeParameters<NotificationRequest>();
+             if (!notification) {
+                 return notification.error();
+             }
+             GeneralManager::showNotification(notification->message, notification->type, notification->duration);
+             return Status::ok();
+         }},
+        {"openInSystemBrowser",
+         [](const WebRequest& request) -> Status {
+             auto url = request.decodeParameters<std::string>();
+             if (!url) {
+                 return url.error();
+             }
+             ZLOG_DEBUG("test - open in system browser: {}", *url);
+             GeneralManager::openInSystemBrowser(*url);
+             return Status::ok();
+         }},
+        {"updateApplication",
+         [](const WebRequest&) {
+             GeneralManager::updateApplication();
+             return Status::ok();
+         }},
+        {"removeCookie",
+         [](const WebRequest& request) -> Status {
+             auto cookie = request.decodeParameters<RemoveCookieRequest>();
+             if (!cookie) {
+                 return cookie.error();
+             }
+             HTTPCookieStorage::shared().deleteCookies(cookie->url, cookie->name);
+             return Status::ok();
+         }},
         {"isInDebugMode", answerBoolSetting(DeviceStorageKey::enableDebugging)},
         {"isOfflineDataDisabled",
          [](const WebRequest& request) {
@@ -78,6 +115,20 @@ GeneralWebObject::GeneralWebObject() {
              return Status::ok();
          }},
         {"openAppSettings", doNothing},
+        {"showModal",
+         [](const WebRequest& request) -> Status {
+             auto text = request.decodeParameters<std::string>();
+             if (!text) {
+                 return text.error();
+             }
+             ModalProgressWindowController::show(*text);
+             return Status::ok();
+         }},
+        {"hideModal",
+         [](const WebRequest&) {
+             ModalProgressWindowController::hide();
+             return Status::ok();
+         }},
         {"getAnalyticsEnabled",
          [](const WebRequest& request) {
              request.fulfill(false);

@@ -10,6 +10,7 @@
 #include "server/AjaxProxy.h"
 #include "server/RequestProxy.h"
 #include "shell/CookieManager.h"
+#include "shell/PrintHandler.h"
 #include "shell/PrintManager.h"
 #include "shell/ValueInjecter.h"
 #include "shell/WebCommPlatformHandler.h"
@@ -110,6 +111,7 @@ void WebviewManager::createWebview() {
     addUserScript(userContentController_, bundleScript("objects"));
     addUserScript(userContentController_, valueInjecter().valuesScript());
     addUserScript(userContentController_, proxyUserScript());
+    PrintHandler::shared().setWebViewController(this);
     const auto& printScript = PrintManager::shared().script();
     if (printScript.empty()) {
         fatalError("Could not load print script");

@@ -10,8 +10,6 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-const std::string kWindowTitle = "Zeb Photo Editor";
-
 // The position of the first event for the id of that kind ("answer" or "removed"); -1 if none.
 int positionOf(const json& events, const std::string& kind, const std::string& id) {
     for (size_t i = 0; i < events.size(); ++i) {
@@ -69,7 +67,7 @@ TEST(BridgeE2e, AnswersRemovalsCloseHandlersAndQuit) {
     EXPECT_NE(output.find("E | Invalid input format for message: \"not a call\""), std::string::npos);
 
     // Closing the window asks the page, which quits through "closeApplication".
-    ASSERT_TRUE(session.closeMainWindow(kWindowTitle));
+    ASSERT_TRUE(session.closeWindow("main"));
     auto closing = session.waitForReport("closeRequested", 30s);
     ASSERT_TRUE(closing) << session.output();
     EXPECT_EQ(countOf((*closing)["events"], "answer", "x4"), 1);

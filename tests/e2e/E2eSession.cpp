@@ -56,14 +56,25 @@ void stop(pid_t pid) {
     }
 }
 
-Window findWindowNamed(Display* display, Window parent, const std::string& title) {
-    char* name = nullptr;
-    if (XFetchName(display, parent, &name) && name) {
-        bool matches = title == name;
-        XFree(name);
-        if (matches) {
-            return parent;
-        }
+std::string roleOf(Display* display, Window window) {
+    Atom roleAtom = XInternAtom(display, "WM_WINDOW_ROLE", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    std::string role;
+    if (XGetWindowProperty(display, window, roleAtom, 0, 256, False, AnyPropertyType, &type, &format, &count,
+                           &remaining, &data) == Success &&
+        data) {
+        role.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    return role;
+}
+
+Window findWindowWithRole(Display* display, Window parent, const std::string& role) {
+    if (roleOf(display, parent) == role) {
+        return parent;
     }
     Window root = 0, ignored = 0;
     Window* children = nullptr;
@@ -71,7 +82,7 @@ Window findWindowNamed(Display* display, Window parent, const std::string& title
     Window found = 0;
     if (XQueryTree(display, parent, &root, &ignored, &children, &count)) {
         for (unsigned int i = 0; i < count && !found; ++i) {
-            found = findWindowNamed(display, children[i], title);
+            found = findWindowWithRole(display, children[i], role);
         }
         if (children) {
             XFree(children);
@@ -123,6 +134,22 @@ void E2eSession::startDisplay() {
     display_ = std::stoi(number);
 }
 
+void E2eSession::replaceInPage(const std::string& placeholder, const std::string& text) {
+    auto path = resources_ + "/sync/webapp/index.html";
+    gchar* contents = nullptr;
+    g_file_get_contents(path.c_str(), &contents, nullptr, nullptr);
+    std::string page = contents ? contents : "";
+    g_free(contents);
+    for (auto at = page.find(placeholder); at != std::string::npos; at = page.find(placeholder, at + text.size())) {
+        page.replace(at, placeholder.size(), text);
+    }
+    g_file_set_contents(path.c_str(), page.c_str(), static_cast<gssize>(page.size()), nullptr);
+}
+
+void E2eSession::setEnvironment(const std::string& name, const std::string& value) {
+    environment_.push_back(name + "=" + value);
+}
+
 void E2eSession::start() {
     startDisplay();
     int pipeFds[2];
@@ -134,6 +161,7 @@ void E2eSession::start() {
         "XDG_CONFIG_HOME=" + root_ + "/config", "XDG_DATA_HOME=" + root_ + "/data",
         "XDG_CACHE_HOME=" + root_ + "/cache", "XDG_STATE_HOME=" + root_ + "/state",
     };
+    environment.insert(environment.end(), environment_.begin(), environment_.end());
     programPid_ = spawn({"dbus-run-session", "--", ZEB_PROGRAM, "--resources", resources_}, environment, pipeFds[1], -1);
     close(pipeFds[1]);
     reader_ = std::thread([this, fd = pipeFds[0]] { readErrors(fd); });
@@ -190,12 +218,12 @@ std::optional<nlohmann::json> E2eSession::waitForReport(const std::string& name,
     return nlohmann::json::parse(line->substr(line->find(marker) + marker.size()))["data"];
 }
 
-bool E2eSession::closeMainWindow(const std::string& title) {
+bool E2eSession::closeWindow(const std::string& role) {
     Display* display = XOpenDisplay((":" + std::to_string(display_)).c_str());
     if (!display) {
         return false;
     }
-    Window window = findWindowNamed(display, DefaultRootWindow(display), title);
+    Window window = findWindowWithRole(display, DefaultRootWindow(display), role);
     if (window) {
         XEvent event{};
         event.xclient.type = ClientMessage;
@@ -209,6 +237,29 @@ bool E2eSession::closeMainWindow(const std::string& title) {
     }
     XCloseDisplay(display);
     return window != 0;
+}
+
+bool E2eSession::isWindowShown(const std::string& role) {
+    Display* display = XOpenDisplay((":" + std::to_string(display_)).c_str());
+    if (!display) {
+        return false;
+    }
+    Window window = findWindowWithRole(display, DefaultRootWindow(display), role);
+    XWindowAttributes attributes{};
+    bool shown = window && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+    XCloseDisplay(display);
+    return shown;
+}
+
+bool E2eSession::waitForWindow(const std::string& role, bool shown, Seconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (isWindowShown(role) == shown) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 std::optional<int> E2eSession::waitForExit(Seconds timeout) {

@@ -26,12 +26,19 @@ public:
     E2eSession(const E2eSession&) = delete;
     E2eSession& operator=(const E2eSession&) = delete;
 
+    // Replaces a placeholder text in the start page before the program starts.
+    void replaceInPage(const std::string& placeholder, const std::string& text);
+    void setEnvironment(const std::string& name, const std::string& value);
     void start();
     // The data of the page's report with that name, or none after the timeout.
     std::optional<nlohmann::json> waitForReport(const std::string& name, Seconds timeout);
     std::optional<std::string> waitForLine(const std::function<bool(const std::string&)>& matches, Seconds timeout);
-    // Asks the main window to close, as a window manager's close button does.
-    bool closeMainWindow(const std::string& title);
+    // Asks the window with that role to close, as a window manager's close button does.
+    bool closeWindow(const std::string& role);
+    // Whether a window with that role is shown (mapped) on the display.
+    bool isWindowShown(const std::string& role);
+    // Waits until the window with that role is shown or hidden, as asked.
+    bool waitForWindow(const std::string& role, bool shown, Seconds timeout);
     // The program's exit status, or none while it still runs after the timeout.
     std::optional<int> waitForExit(Seconds timeout);
     std::string output() const;
@@ -43,6 +50,7 @@ private:
 
     std::string root_;
     std::string resources_;
+    std::vector<std::string> environment_;
     int display_ = -1;
     pid_t displayPid_ = -1;
     pid_t programPid_ = -1;

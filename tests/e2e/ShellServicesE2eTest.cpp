@@ -1,0 +1,121 @@
+#include "E2eSession.h"
+#include "TestWebServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace zeb::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+int countOf(const json& events, const std::string& kind, const std::string& id) {
+    int count = 0;
+    for (const auto& event : events) {
+        count += event.value(kind, "") == id ? 1 : 0;
+    }
+    return count;
+}
+
+std::string textOfPDF(const std::string& path) {
+    std::string text;
+    FILE* pipe = popen(("pdftotext '" + path + "' - 2>/dev/null").c_str(), "r");
+    if (!pipe) {
+        return text;
+    }
+    char buffer[4096];
+    size_t count = 0;
+    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        text.append(buffer, count);
+    }
+    pclose(pipe);
+    return text;
+}
+
+class ShellServicesE2e : public testing::Test {
+protected:
+    void SetUp() override {
+        session_ = std::make_unique<E2eSession>("shell.html");
+        session_->replaceInPage("{{TEST_SERVER}}", server_.origin());
+        printFile_ = session_->root() + "/printed.pdf";
+        session_->setEnvironment("ZEB_PRINT_TO_FILE", printFile_);
+        session_->start();
+    }
+
+    json report(const std::string& name) {
+        auto data = session_->waitForReport(name, 60s);
+        EXPECT_TRUE(data) << "no report " << name << "\n" << session_->output();
+        return data.value_or(json());
+    }
+
+    TestWebServer server_;
+    std::unique_ptr<E2eSession> session_;
+    std::string printFile_;
+};
+
+TEST_F(ShellServicesE2e, NotificationsToastsPanelsModalWebViewsAndPrinting) {
+    // Two registrations for one name: the first one's ids are removed, the second answered twice.
+    const json events = report("notifications")["events"];
+    EXPECT_EQ(countOf(events, "removed", "r1"), 1);
+    EXPECT_EQ(countOf(events, "answer", "r1"), 0);
+    EXPECT_EQ(countOf(events, "answer", "r2"), 2);
+    EXPECT_EQ(countOf(events, "removed", "r2"), 0);
+    for (const auto& event : events) {
+        if (event.value("answer", "") == "r2") {
+            EXPECT_EQ(event["payload"], "test.ping");
+        }
+    }
+
+    // A toast of 0.2 s stays one second.
+    report("toastShown");
+    EXPECT_TRUE(session_->waitForWindow("hud", true, 0.3s));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(session_->isWindowShown("hud"));
+    EXPECT_TRUE(session_->waitForWindow("hud", false, 2s));
+    server_.openGate("toastChecked");
+
+    EXPECT_EQ(report("badNotification")["payload"], 12);
+
+    report("progressShown");
+    EXPECT_TRUE(session_->waitForWindow("progress-panel", true, 5s));
+    server_.openGate("progressChecked");
+    report("progressHidden");
+    EXPECT_TRUE(session_->waitForWindow("progress-panel", false, 5s));
+    server_.openGate("progressHiddenChecked");
+
+    // A navigation that reaches the pattern answers with its address and closes the window.
+    EXPECT_EQ(report("modalMatched")["success"], server_.origin() + "/done?code=42");
+    EXPECT_TRUE(session_->waitForWindow("modal-web-view", false, 5s));
+    server_.openGate("matchChecked");
+
+    // A 404 is cancelled and the window stays; closing it answers with the recorded error.
+    report("modalOpened");
+    ASSERT_TRUE(session_->waitForLine(
+        [](const std::string& line) { return line.find("E | Status code > 400: 404") != std::string::npos; }, 30s))
+        << session_->output();
+    EXPECT_TRUE(session_->waitForWindow("modal-web-view", true, 5s));
+    EXPECT_TRUE(session_->closeWindow("modal-web-view"));
+    EXPECT_EQ(report("modalClosed")["failure"], 305);
+    EXPECT_TRUE(session_->waitForWindow("modal-web-view", false, 5s));
+
+    EXPECT_EQ(report("badModalURL")["failure"], 12);
+    EXPECT_NE(session_->output().find("E | Error in open WebViewRequest: inputInvalid"), std::string::npos);
+
+    // window.print() lays the page out again and prints it.
+    report("printRequested");
+    ASSERT_TRUE(session_->waitForLine(
+        [](const std::string& line) { return line.find("I | Printed to file") != std::string::npos; }, 60s))
+        << session_->output();
+    EXPECT_NE(textOfPDF(printFile_).find("Printable text 12345"), std::string::npos);
+    server_.openGate("printChecked");
+
+    auto status = session_->waitForExit(30s);
+    ASSERT_TRUE(status) << session_->output();
+    EXPECT_EQ(*status, 0);
+}
+
+} // namespace
+} // namespace zeb::e2e
