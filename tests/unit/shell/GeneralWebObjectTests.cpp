@@ -1,0 +1,92 @@
+#include "ShellBridgeTest.h"
+
+#include "core/DeviceStorageManager.h"
+#include "shell/CloseManager.h"
+#include "shell/GeneralWebObject.h"
+#include "shell/OrientationWebObject.h"
+
+namespace zeb::test {
+namespace {
+
+using nlohmann::json;
+
+class GeneralWebObjectTest : public ShellBridgeTest {
+protected:
+    GeneralWebObjectTest()
+        : ShellBridgeTest({std::make_shared<GeneralWebObject>(), std::make_shared<OrientationWebObject>()}) {}
+};
+
+TEST_F(GeneralWebObjectTest, SettingsAnswerAsBooleansOrNumbers) {
+    auto& settings = DeviceStorageManager::shared();
+    settings.set(DeviceStorageKey::enableDebugging, true);
+    settings.set(DeviceStorageKey::loadResourcesFromServer, true);
+    call({{"name", "general.isInDebugMode"}, {"success", "a"}});
+    call({{"name", "general.isOfflineDataDisabled"}, {"success", "b"}});
+    settings.remove(DeviceStorageKey::enableDebugging);
+    settings.remove(DeviceStorageKey::loadResourcesFromServer);
+    call({{"name", "general.isInDebugMode"}, {"success", "c"}});
+    call({{"name", "general.isOfflineDataDisabled"}, {"success", "d"}});
+    auto scripts = evaluated();
+    for (const auto& expected : {answer("a", "true"), answer("b", "1"), answer("c", "false"), answer("d", "0")}) {
+        EXPECT_NE(std::find(scripts.begin(), scripts.end(), expected), scripts.end()) << expected;
+    }
+}
+
+TEST_F(GeneralWebObjectTest, CloseHandlersFireOnCloseRequestAndCanBeRemovedOnce) {
+    call({{"name", "general.addCloseRequestHandler"}, {"success", "s"}, {"extraCallback", "x"}});
+    auto scripts = evaluated();
+    ASSERT_EQ(scripts.size(), 1u);
+    auto id = scripts[0].substr(answer("s", "").size() - 1);
+    id.pop_back();
+
+    CloseManager::shared().closeRequest();
+    EXPECT_EQ(evaluated().back(), answer("x"));
+
+    call({{"name", "general.removeCloseRequestHandler"}, {"parameters", "\"" + id + "\""}, {"success", "r1"}});
+    call({{"name", "general.removeCloseRequestHandler"}, {"parameters", "\"" + id + "\""}, {"failure", "r2"}});
+    call({{"name", "general.removeCloseRequestHandler"}, {"parameters", "\"abc\""}, {"success", "r3"}, {"failure", "r4"}});
+    scripts = evaluated();
+    EXPECT_NE(std::find(scripts.begin(), scripts.end(), answer("r1")), scripts.end());
+    EXPECT_NE(std::find(scripts.begin(), scripts.end(), answer("r2", "12")), scripts.end());
+    // The removed handler's ids go with it; a text that is no number gets no answer.
+    EXPECT_NE(std::find(scripts.begin(), scripts.end(), removal("x")), scripts.end());
+    EXPECT_EQ(std::count_if(scripts.begin(), scripts.end(),
+                            [](const std::string& s) { return s.find("\"r3\", ") != std::string::npos ||
+                                                              s.find("\"r4\", ") != std::string::npos; }),
+              0);
+}
+
+TEST_F(GeneralWebObjectTest, FixedAnswersAndSilentFunctions) {
+    call({{"name", "general.getAnalyticsEnabled"}, {"success", "a"}});
+    call({{"name", "general.isFirebaseAvailable"}, {"success", "b"}});
+    call({{"name", "general.openUserConsent"}, {"success", "c"}});
+    call({{"name", "general.enforceOrientation"}, {"parameters", "sideways"}, {"success", "d"}, {"failure", "e"}});
+    call({{"name", "general.hideSplashscreen"}, {"success", "f"}});
+    call({{"name", "general.setAnalyticsEnabled"}, {"parameters", "maybe"}, {"failure", "g"}});
+    auto scripts = evaluated();
+    // Calls without an answer lose their ids at once; the others after their answers.
+    EXPECT_EQ(scripts, (std::vector<std::string>{answer("a", "false"), answer("b", "false"), answer("c"), removal("d"),
+                                                 removal("e"), removal("f"), answer("g", "12"), removal("a"),
+                                                 removal("b"), removal("c"), removal("g")}));
+}
+
+TEST_F(GeneralWebObjectTest, LogFunctionsWriteAtInfoLevel) {
+    call({{"name", "general.log"}, {"parameters", "\"hi\""}});
+    call({{"name", "general.logError"}, {"parameters", "\"oops\""}});
+    auto lines = log.at(spdlog::level::info);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Log: hi"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Log Error: oops"), lines.end());
+}
+
+TEST_F(GeneralWebObjectTest, OrientationCannotBeLocked) {
+    call({{"name", "orientation.lock"}, {"parameters", "\"portrait\""}, {"failure", "a"}});
+    call({{"name", "orientation.type"}, {"failure", "b"}});
+    call({{"name", "orientation.unlock"}, {"success", "c"}});
+    EXPECT_EQ(evaluated(), (std::vector<std::string>{answer("a", "1"), answer("b", "1"), removal("c"), removal("a"),
+                                                    removal("b")}));
+    auto errors = log.at(spdlog::level::err);
+    EXPECT_NE(std::find(errors.begin(), errors.end(), "Error getting orientation type: defaultError"), errors.end());
+}
+
+} // namespace
+} // namespace zeb::test
