@@ -1,10 +1,97 @@
 #include "server/AjaxProxy.h"
 
 #include "core/LocalServerAddress.h"
+#include "core/Log.h"
+#include "core/MainQueue.h"
+#include "core/UserAgent.h"
+#include "server/HttpSession.h"
+#include "server/LoadSaveModuleWebObject.h"
+#include "server/RequestProxy.h"
 
 #include <glib.h>
+#include <libsoup/soup.h>
+
+#include <strings.h>
 
 namespace zeb {
+namespace {
+
+// Headers that belong to one connection, or that the HTTP client sets itself from the
+// forwarded request: the local host and length, the proxy's marker, and the encodings, which
+// the client negotiates so that it can decode what it receives.
+bool isDroppedRequestHeader(const std::string& lowerCaseName) {
+    static const char* const dropped[] = {"__zeb_proxy", "content-length", "host", "accept-encoding",
+                                          "connection", "keep-alive", "transfer-encoding", "te",
+                                          "upgrade", "proxy-connection", "trailer"};
+    for (const char* name : dropped) {
+        if (lowerCaseName == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Headers of the remote answer that do not describe the local answer: its body is decoded and
+// sent with a length and framing of its own.
+bool isDroppedResponseHeader(const char* name) {
+    static const char* const dropped[] = {"Content-Encoding", "Content-Length", "Transfer-Encoding",
+                                          "Connection", "Keep-Alive", "Trailer", "Upgrade"};
+    for (const char* droppedName : dropped) {
+        if (g_ascii_strcasecmp(name, droppedName) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The session cookie of the local server is the page's key to this program; it never leaves
+// for another host.
+std::string withoutSessionCookie(const std::string& cookieHeader) {
+    std::string kept;
+    gchar** cookies = g_strsplit(cookieHeader.c_str(), ";", -1);
+    const std::string sessionPrefix = std::string(RequestProxy::sessionCookieName) + "=";
+    for (gchar** cookie = cookies; *cookie; ++cookie) {
+        std::string trimmed = g_strstrip(*cookie);
+        if (trimmed.empty() || trimmed.rfind(sessionPrefix, 0) == 0) {
+            continue;
+        }
+        kept += (kept.empty() ? "" : "; ") + trimmed;
+    }
+    g_strfreev(cookies);
+    return kept;
+}
+
+std::string setCookieValue(const std::string& name, const std::string& value, bool httpOnly,
+                           const std::optional<std::int64_t>& expires) {
+    std::string text = name + "=" + value + "; Path=/";
+    if (httpOnly) {
+        text += "; HttpOnly";
+    }
+    if (expires) {
+        text += "; Expires=" + AjaxProxy::cookieDateFormatter().string(*expires);
+    }
+    return text;
+}
+
+} // namespace
+
+std::shared_ptr<AjaxProxy> AjaxProxy::create() {
+    return create(std::make_shared<LoadSaveModuleWebObject>());
+}
+
+std::shared_ptr<AjaxProxy> AjaxProxy::create(std::shared_ptr<CustomURLWebObject> loadSaveModule) {
+    std::shared_ptr<AjaxProxy> proxy(new AjaxProxy);
+    proxy->customHandler_.setHandler(loadSaveHost, std::move(loadSaveModule));
+    std::weak_ptr<AjaxProxy> weakProxy = proxy;
+    RequestProxy::shared().addCallback(
+        routeWord, [weakProxy](const HttpRequest& request, const std::string& remainingPath,
+                               const HttpHeaders& headers, std::shared_ptr<ResponseHandler> responseHandler) {
+            if (auto proxy = weakProxy.lock()) {
+                proxy->handleProxyRequest(request, remainingPath, headers, std::move(responseHandler));
+            }
+        });
+    return proxy;
+}
 
 std::string AjaxProxy::proxyURL() {
     return "http://localhost:" + std::to_string(LocalServerAddress::port()) + "/" + routeWord + "/";
@@ -23,6 +110,180 @@ std::optional<std::string> AjaxProxy::unproxiedURL(const std::string& url) {
         return std::nullopt;
     }
     return remote;
+}
+
+const CookieDateFormatter& AjaxProxy::cookieDateFormatter() {
+    static const CookieDateFormatter formatter;
+    return formatter;
+}
+
+HttpSession& AjaxProxy::session() {
+    // The proxy sets the user agent of every request itself.
+    static auto* shared = new HttpSession(HttpSession::Configuration{"", requestTimeoutSeconds});
+    return *shared;
+}
+
+void AjaxProxy::handleProxyRequest(const HttpRequest& request, const std::string&, const HttpHeaders& headers,
+                                   std::shared_ptr<ResponseHandler> responseHandler) {
+    // The route word without a slash behind it names no remote URL either.
+    bool proxied = request.url.find(std::string(routeWord) + "/") != std::string::npos;
+    auto remoteURL = proxied ? unproxiedURL(request.url) : std::nullopt;
+    if (!remoteURL) {
+        responseHandler->respond(HttpResponse::text("Missing Original URL", 404));
+        return;
+    }
+    bool handledHere = customHandler_.handle(
+        *remoteURL, request.method, request.body,
+        [responseHandler](CustomURLResponse custom) { answerCustomRequest(std::move(custom), *responseHandler); });
+    if (handledHere) {
+        return;
+    }
+    auto forwarded = forwardedHeaders(headers);
+    if (!forwarded) {
+        responseHandler->respond(HttpResponse::text("Invalid headers", 400));
+        return;
+    }
+    send(*remoteURL, request, *forwarded, std::move(responseHandler));
+}
+
+std::optional<std::map<std::string, std::string>> AjaxProxy::forwardedHeaders(const HttpHeaders& headers) {
+    std::map<std::string, std::string> forwarded;
+    for (const auto& [name, values] : headers) {
+        std::string joined;
+        for (const auto& value : values) {
+            if (!g_utf8_validate(value.c_str(), static_cast<gssize>(value.size()), nullptr)) {
+                return std::nullopt;
+            }
+            joined += (joined.empty() ? "" : ", ") + value;
+        }
+        if (isDroppedRequestHeader(name)) {
+            continue;
+        }
+        if (name == "cookie") {
+            joined = withoutSessionCookie(joined);
+            if (joined.empty()) {
+                continue;
+            }
+        }
+        forwarded[name] = joined;
+    }
+    auto userAgent = forwarded.count("user-agent") ? forwarded["user-agent"] : std::string();
+    if (!userAgent.ends_with(applicationUserAgent())) {
+        forwarded["user-agent"] = userAgent + " " + applicationUserAgent();
+    }
+    return forwarded;
+}
+
+void AjaxProxy::answerCustomRequest(CustomURLResponse custom, ResponseHandler& responseHandler) {
+    auto response = HttpResponse::data(std::move(custom.body), custom.contentType, custom.status);
+    for (const auto& [name, value] : custom.headers) {
+        response.setHeader(name, value);
+    }
+    responseHandler.respond(std::move(response));
+}
+
+void AjaxProxy::send(const std::string& remoteURL, const HttpRequest& request,
+                     const std::map<std::string, std::string>& headers,
+                     std::shared_ptr<ResponseHandler> responseHandler) {
+    struct Exchange {
+        std::shared_ptr<AjaxProxy> proxy;
+        std::shared_ptr<ResponseHandler> responseHandler;
+        SoupMessage* message = nullptr;
+    };
+    SoupMessage* message = soup_message_new(request.method.c_str(), remoteURL.c_str());
+    if (!message) {
+        responseHandler->respond(HttpResponse::text("Missing Original URL", 404));
+        return;
+    }
+    SoupMessageHeaders* outgoing = soup_message_get_request_headers(message);
+    for (const auto& [name, value] : headers) {
+        soup_message_headers_replace(outgoing, name.c_str(), value.c_str());
+    }
+    if (request.body) {
+        GBytes* body = g_bytes_new(request.body->data(), request.body->size());
+        soup_message_set_request_body_from_bytes(message, nullptr, body);
+        g_bytes_unref(body);
+    }
+    auto* exchange = new Exchange{shared_from_this(), std::move(responseHandler), message};
+    session().perform([exchange](SoupSession* session) {
+        soup_session_send_and_read_async(
+            session, exchange->message, G_PRIORITY_DEFAULT, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Exchange> finished(static_cast<Exchange*>(data));
+                RemoteResponse response;
+                GError* error = nullptr;
+                GBytes* body = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
+                if (!body) {
+                    response.failure = error->message;
+                    g_error_free(error);
+                } else {
+                    SoupMessage* message = finished->message;
+                    response.status = static_cast<int>(soup_message_get_status(message));
+                    SoupMessageHeaders* headers = soup_message_get_response_headers(message);
+                    soup_message_headers_foreach(
+                        headers,
+                        [](const char* name, const char* value, gpointer into) {
+                            static_cast<RemoteResponse*>(into)->headers.emplace_back(name, value);
+                        },
+                        &response);
+                    GSList* cookies = soup_cookies_from_response(message);
+                    for (GSList* item = cookies; item; item = item->next) {
+                        auto* cookie = static_cast<SoupCookie*>(item->data);
+                        GDateTime* expires = soup_cookie_get_expires(cookie);
+                        response.cookies.push_back(
+                            {soup_cookie_get_name(cookie), soup_cookie_get_value(cookie),
+                             soup_cookie_get_http_only(cookie) != FALSE,
+                             expires ? std::optional<std::int64_t>(g_date_time_to_unix(expires)) : std::nullopt});
+                    }
+                    soup_cookies_free(cookies);
+                    const char* contentType = soup_message_headers_get_one(headers, "Content-Type");
+                    response.contentType = contentType ? contentType : "";
+                    gsize size = 0;
+                    auto* data = static_cast<const char*>(g_bytes_get_data(body, &size));
+                    response.body.assign(data ? data : "", size);
+                    g_bytes_unref(body);
+                }
+                g_object_unref(finished->message);
+                auto proxy = std::move(finished->proxy);
+                auto responseHandler = std::move(finished->responseHandler);
+                MainQueue::async([proxy, responseHandler, response = std::move(response)] {
+                    proxy->respond(response, *responseHandler);
+                });
+            },
+            exchange);
+    });
+}
+
+void AjaxProxy::respond(const RemoteResponse& response, ResponseHandler& responseHandler) const {
+    if (response.failure) {
+        ZLOG_ERROR("Invlaid headers");
+        ZLOG_WARNING("No response from the remote server: {}", *response.failure);
+        responseHandler.respond(HttpResponse::text("Bad Gateway: no response from the remote server", 502));
+        return;
+    }
+    // A header the remote server repeats is passed on as one, its values joined.
+    std::map<std::string, std::string> passedOn;
+    for (const auto& [name, value] : response.headers) {
+        if (isDroppedResponseHeader(name.c_str()) || g_ascii_strcasecmp(name.c_str(), "Set-Cookie") == 0) {
+            continue;
+        }
+        auto [entry, isNew] = passedOn.emplace(name, value);
+        if (!isNew) {
+            entry->second += ", " + value;
+        }
+    }
+    auto& added = responseHandler.addedHeaders();
+    for (const auto& [name, value] : passedOn) {
+        added[name] = {value};
+    }
+    for (const auto& cookie : response.cookies) {
+        added["Set-Cookie"].push_back(setCookieValue(cookie.name, cookie.value, cookie.httpOnly, cookie.expires));
+    }
+    if (response.body.empty()) {
+        responseHandler.respond(HttpResponse::text("", response.status));
+        return;
+    }
+    responseHandler.respond(HttpResponse::data(response.body, response.contentType, response.status));
 }
 
 } // namespace zeb

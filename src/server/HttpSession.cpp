@@ -1,0 +1,99 @@
+#include "server/HttpSession.h"
+
+#include "core/Log.h"
+
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+
+#include <cstdlib>
+#include <future>
+
+namespace zeb {
+namespace {
+
+constexpr const char* kExtraAuthoritiesVariable = "ZEB_EXTRA_CA_FILE";
+
+GTlsDatabase* loadExtraAuthorities() {
+    const char* path = std::getenv(kExtraAuthoritiesVariable);
+    if (!path || !*path) {
+        return nullptr;
+    }
+    GError* error = nullptr;
+    GTlsDatabase* database = g_tls_file_database_new(path, &error);
+    if (!database) {
+        ZLOG_ERROR("Could not load the extra certificate authorities {}: {}", path, error->message);
+        g_error_free(error);
+    }
+    return database;
+}
+
+} // namespace
+
+HttpSession::HttpSession(const Configuration& configuration) {
+    extraAuthorities_ = loadExtraAuthorities();
+    context_ = g_main_context_new();
+    loop_ = g_main_loop_new(context_, FALSE);
+    std::promise<void> created;
+    thread_ = std::thread([this, &configuration, &created] {
+        g_main_context_push_thread_default(context_);
+        session_ = soup_session_new_with_options(
+            "timeout", configuration.timeoutSeconds, "user-agent",
+            configuration.userAgent.empty() ? nullptr : configuration.userAgent.c_str(), nullptr);
+        if (extraAuthorities_) {
+            g_signal_connect(session_, "request-queued", G_CALLBACK(&HttpSession::requestQueued), this);
+        }
+        created.set_value();
+        g_main_loop_run(loop_);
+        g_object_unref(session_);
+        g_main_context_pop_thread_default(context_);
+    });
+    created.get_future().wait();
+}
+
+HttpSession::~HttpSession() {
+    perform([this](SoupSession* session) {
+        soup_session_abort(session);
+        g_main_loop_quit(loop_);
+    });
+    thread_.join();
+    g_main_loop_unref(loop_);
+    g_main_context_unref(context_);
+    if (extraAuthorities_) {
+        g_object_unref(extraAuthorities_);
+    }
+}
+
+void HttpSession::perform(Work work) {
+    struct Pending {
+        HttpSession* owner;
+        Work work;
+    };
+    g_main_context_invoke_full(
+        context_, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto* pending = static_cast<Pending*>(data);
+            pending->work(pending->owner->session_);
+            return G_SOURCE_REMOVE;
+        },
+        new Pending{this, std::move(work)}, [](gpointer data) { delete static_cast<Pending*>(data); });
+}
+
+void HttpSession::requestQueued(SoupSession*, void* message, void* self) {
+    g_signal_connect(message, "accept-certificate", G_CALLBACK(&HttpSession::acceptCertificate), self);
+}
+
+// Called only for certificates the system's authorities refused: accepts those that the extra
+// authorities vouch for, for this very host.
+int HttpSession::acceptCertificate(void* message, void* certificate, int, void* self) {
+    auto* owner = static_cast<HttpSession*>(self);
+    GUri* uri = soup_message_get_uri(SOUP_MESSAGE(message));
+    GSocketConnectable* identity =
+        g_network_address_new(g_uri_get_host(uri), static_cast<guint16>(g_uri_get_port(uri)));
+    GTlsCertificateFlags problems = g_tls_database_verify_chain(
+        owner->extraAuthorities_, G_TLS_CERTIFICATE(certificate), G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER,
+        identity, nullptr, G_TLS_DATABASE_VERIFY_NONE, nullptr, nullptr);
+    g_object_unref(identity);
+    return problems == 0;
+}
+
+} // namespace zeb

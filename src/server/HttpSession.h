@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <thread>
+
+typedef struct _GMainContext GMainContext;
+typedef struct _GMainLoop GMainLoop;
+typedef struct _GTlsDatabase GTlsDatabase;
+typedef struct _SoupSession SoupSession;
+
+namespace zeb {
+
+// A libsoup client session on a thread of its own with its own main context: every use of the
+// session happens on that thread, so that network work never waits for the main loop and the
+// main loop never waits for the network. Server certificates are checked against the system's
+// trusted authorities and, when the environment names one in ZEB_EXTRA_CA_FILE, the
+// authorities of that file as well.
+class HttpSession {
+public:
+    struct Configuration {
+        std::string userAgent;      // sent when a request sets none; empty: none
+        unsigned timeoutSeconds = 60; // the longest wait for the peer on an open connection
+    };
+    using Work = std::function<void(SoupSession*)>;
+
+    explicit HttpSession(const Configuration& configuration);
+    ~HttpSession();
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+
+    // Runs the work on the session's thread, in submission order.
+    void perform(Work work);
+
+private:
+    static void requestQueued(SoupSession*, void* message, void* self);
+    static int acceptCertificate(void* message, void* certificate, int errors, void* self);
+
+    GMainContext* context_ = nullptr;
+    GMainLoop* loop_ = nullptr;
+    SoupSession* session_ = nullptr;
+    GTlsDatabase* extraAuthorities_ = nullptr;
+    std::thread thread_;
+};
+
+} // namespace zeb

@@ -1,0 +1,261 @@
+#include "server/LoadSaveModuleWebObject.h"
+
+#include "core/FileContents.h"
+#include "core/Log.h"
+#include "server/ConfinedPath.h"
+#include "server/LoadSaveFolder.h"
+
+#include <gio/gio.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace zeb {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kContentType = "application/octet-stream";
+constexpr const char* kNoFolder = "No write access to folder";
+
+CustomURLResponse answer(int status, std::string body = {}) {
+    return CustomURLResponse{status, kContentType, std::move(body), {}};
+}
+
+std::optional<std::string> percentDecoded(const std::string& text) {
+    // Fails on malformed escapes and on an escaped NUL.
+    gchar* decoded = g_uri_unescape_string(text.c_str(), nullptr);
+    if (!decoded) {
+        return std::nullopt;
+    }
+    std::string result(decoded);
+    g_free(decoded);
+    return result;
+}
+
+// The query items that have a value; when a name repeats, the last value wins.
+std::map<std::string, std::string> queryItems(const char* query) {
+    std::map<std::string, std::string> items;
+    if (!query) {
+        return items;
+    }
+    gchar** pairs = g_strsplit(query, "&", -1);
+    for (gchar** pair = pairs; *pair; ++pair) {
+        const char* equals = std::strchr(*pair, '=');
+        if (!equals) {
+            continue;
+        }
+        auto name = percentDecoded(std::string(*pair, static_cast<size_t>(equals - *pair)));
+        auto value = percentDecoded(equals + 1);
+        if (name && value) {
+            items[*name] = *value;
+        }
+    }
+    g_strfreev(pairs);
+    return items;
+}
+
+bool exists(const std::string& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+bool isNoPermission(int errorNumber) {
+    return errorNumber == EACCES || errorNumber == EPERM || errorNumber == EROFS;
+}
+
+} // namespace
+
+LoadSaveModuleWebObject::LoadSaveModuleWebObject(FolderProvider folder) : folder_(std::move(folder)) {}
+
+LoadSaveModuleWebObject::LoadSaveModuleWebObject() : LoadSaveModuleWebObject(&loadSaveFolder) {}
+
+void LoadSaveModuleWebObject::handle(const std::string& url, const std::string& method,
+                                     const std::optional<std::string>& body, Completion completion) {
+    auto request = parse(url, body);
+    if (!request) {
+        completion(answer(404, "Not Found"));
+        return;
+    }
+    completion(respond(method, *request));
+}
+
+CustomURLResponse LoadSaveModuleWebObject::respond(const std::string& method, const Request& request) const {
+    if (method == "HEAD") {
+        return existenceCheck(request);
+    }
+    if (method == "GET") {
+        return request.path.ends_with('/') ? listDirectory(request) : readFile(request);
+    }
+    if (method == "POST") {
+        return request.parameters.count("rename") ? moveFile(request) : saveFile(request);
+    }
+    if (method == "DELETE") {
+        return deleteFile(request);
+    }
+    return answer(404, "Not implemented");
+}
+
+std::optional<LoadSaveModuleWebObject::Request> LoadSaveModuleWebObject::parse(
+    const std::string& url, const std::optional<std::string>& body) const {
+    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    if (!uri) {
+        return std::nullopt;
+    }
+    auto path = percentDecoded(g_uri_get_path(uri));
+    auto parameters = queryItems(g_uri_get_query(uri));
+    g_uri_unref(uri);
+    if (!path) {
+        return std::nullopt;
+    }
+    Request request{*path, std::move(parameters), body, folder_(), std::nullopt};
+    if (request.folder) {
+        request.target = ConfinedPath::resolve(*request.folder, request.path);
+    }
+    return request;
+}
+
+std::optional<std::string> LoadSaveModuleWebObject::changeableTarget(const Request& request,
+                                                                     const std::string& path) {
+    auto target = ConfinedPath::resolve(*request.folder, path);
+    if (!target || *target == ConfinedPath::resolve(*request.folder, "")) {
+        return std::nullopt;
+    }
+    return target;
+}
+
+CustomURLResponse LoadSaveModuleWebObject::existenceCheck(const Request& request) const {
+    if (request.target && exists(*request.target)) {
+        return answer(200);
+    }
+    return answer(404, request.path);
+}
+
+CustomURLResponse LoadSaveModuleWebObject::listDirectory(const Request& request) const {
+    std::error_code error;
+    if (!request.target || !fs::is_directory(*request.target, error)) {
+        return answer(404, request.path);
+    }
+    auto extension = request.parameters.find("ext");
+    std::vector<std::string> names;
+    for (fs::directory_iterator entry(*request.target, error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::string name = entry->path().filename().string();
+        std::error_code statusError;
+        if (name.starts_with('.') || !fs::is_regular_file(entry->symlink_status(statusError))) {
+            continue;
+        }
+        std::string entryExtension = entry->path().extension().string();
+        if (extension != request.parameters.end() &&
+            (entryExtension.empty() ? "" : entryExtension.substr(1)) != extension->second) {
+            continue;
+        }
+        names.push_back(std::move(name));
+    }
+    try {
+        if (error) {
+            throw fs::filesystem_error("directory listing", *request.target, error);
+        }
+        std::sort(names.begin(), names.end());
+        return answer(200, nlohmann::json{{"files", names}}.dump());
+    } catch (const std::exception& failure) {
+        ZLOG_ERROR("LSM Error listing contents: {}", failure.what());
+        return answer(500, failure.what());
+    }
+}
+
+CustomURLResponse LoadSaveModuleWebObject::readFile(const Request& request) const {
+    std::error_code error;
+    if (!request.target || !fs::is_regular_file(*request.target, error)) {
+        return answer(404, request.path);
+    }
+    auto contents = FileContents::read(*request.target);
+    return contents ? answer(200, std::move(*contents)) : answer(404, request.path);
+}
+
+CustomURLResponse LoadSaveModuleWebObject::saveFile(const Request& request) const {
+    if (!request.folder) {
+        return answer(500, kNoFolder);
+    }
+    if (!request.body) {
+        return answer(500, "Body empty");
+    }
+    auto target = changeableTarget(request, request.path);
+    if (!target) {
+        return answer(403, request.path);
+    }
+    bool overwrite = request.parameters.count("overwrite") && request.parameters.at("overwrite") == "true";
+    std::error_code error;
+    fs::create_directories(fs::path(*target).parent_path(), error);
+    if (error) {
+        ZLOG_ERROR("LSM Error saving file: {}", error.message());
+        return isNoPermission(error.value()) ? answer(405, request.path) : answer(500, error.message());
+    }
+    if (exists(*target) && !overwrite) {
+        return answer(422, request.path);
+    }
+    // A temporary file in the same folder renamed over the target: never a half-written file.
+    GError* writeError = nullptr;
+    if (!g_file_set_contents_full(target->c_str(), request.body->data(),
+                                  static_cast<gssize>(request.body->size()), G_FILE_SET_CONTENTS_CONSISTENT,
+                                  0666, &writeError)) {
+        ZLOG_ERROR("LSM Error saving file: {}", writeError->message);
+        bool noPermission = writeError->domain == G_FILE_ERROR &&
+                            (writeError->code == G_FILE_ERROR_ACCES || writeError->code == G_FILE_ERROR_PERM ||
+                             writeError->code == G_FILE_ERROR_ROFS);
+        auto response = noPermission ? answer(405, request.path) : answer(500, writeError->message);
+        g_error_free(writeError);
+        return response;
+    }
+    return answer(200, request.path);
+}
+
+CustomURLResponse LoadSaveModuleWebObject::moveFile(const Request& request) const {
+    if (!request.folder) {
+        return answer(500, kNoFolder);
+    }
+    auto source = changeableTarget(request, request.path);
+    auto destination = changeableTarget(request, request.parameters.at("rename"));
+    if (!source || !destination) {
+        return answer(403, request.path);
+    }
+    if (!exists(*source)) {
+        return answer(404, request.path);
+    }
+    GFile* from = g_file_new_for_path(source->c_str());
+    GFile* to = g_file_new_for_path(destination->c_str());
+    GError* error = nullptr;
+    // Without the overwrite flag an existing destination makes the move fail.
+    bool moved = g_file_move(from, to, G_FILE_COPY_NOFOLLOW_SYMLINKS, nullptr, nullptr, nullptr, &error);
+    g_object_unref(from);
+    g_object_unref(to);
+    if (!moved) {
+        ZLOG_ERROR("LSM Error moving file: {}", error->message);
+        g_error_free(error);
+        return answer(500, request.path);
+    }
+    return answer(200, request.path);
+}
+
+CustomURLResponse LoadSaveModuleWebObject::deleteFile(const Request& request) const {
+    if (!request.folder) {
+        return answer(500, kNoFolder);
+    }
+    auto target = changeableTarget(request, request.path);
+    if (!target) {
+        return answer(403, request.path);
+    }
+    if (exists(*target)) {
+        std::error_code error;
+        fs::remove_all(*target, error);
+        if (error) {
+            return answer(500, error.message());
+        }
+    }
+    return answer(200, request.path);
+}
+
+} // namespace zeb

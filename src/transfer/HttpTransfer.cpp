@@ -1,0 +1,139 @@
+#include "transfer/HttpTransfer.h"
+
+#include "transfer/ResponseValidation.h"
+
+#include <libsoup/soup.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace zeb {
+namespace {
+
+constexpr std::size_t kChunkSize = 256 * 1024;
+
+} // namespace
+
+HttpTransfer::HttpTransfer(SoupMessage* message, std::shared_ptr<TransferRequest> request, int responseBodyFile,
+                           Handlers handlers)
+    : message_(message), request_(std::move(request)), responseBodyFile_(responseBodyFile),
+      handlers_(std::move(handlers)), buffer_(kChunkSize) {}
+
+HttpTransfer::~HttpTransfer() {
+    if (body_) {
+        g_object_unref(body_);
+    }
+    g_object_unref(message_);
+}
+
+void HttpTransfer::start(SoupSession* session) {
+    self_ = shared_from_this();
+    if (handlers_.bodySent) {
+        g_signal_connect(message_, "wrote-body-data", G_CALLBACK(&HttpTransfer::wroteBodyData), this);
+    }
+    soup_session_send_async(session, message_, G_PRIORITY_DEFAULT, request_->cancellable(),
+                            reinterpret_cast<GAsyncReadyCallback>(&HttpTransfer::sent), this);
+}
+
+void HttpTransfer::wroteBodyData(void*, unsigned chunkSize, void* self) {
+    auto* transfer = static_cast<HttpTransfer*>(self);
+    transfer->sentBytes_ += chunkSize;
+    transfer->handlers_.bodySent(transfer->sentBytes_);
+}
+
+void HttpTransfer::sent(void* session, void* result, void* self) {
+    auto* transfer = static_cast<HttpTransfer*>(self);
+    GError* error = nullptr;
+    transfer->body_ = soup_session_send_finish(SOUP_SESSION(session), G_ASYNC_RESULT(result), &error);
+    if (!transfer->body_) {
+        auto failure = transfer->failureOf(error->message, g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED));
+        g_error_free(error);
+        transfer->finish(failure);
+        return;
+    }
+    if (auto failure = transfer->validate()) {
+        transfer->finish(failure);
+        return;
+    }
+    SoupMessageHeaders* headers = soup_message_get_response_headers(transfer->message_);
+    if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
+        !soup_message_headers_get_one(headers, "Content-Encoding")) {
+        transfer->expectedBytes_ = soup_message_headers_get_content_length(headers);
+    }
+    transfer->readNextChunk();
+}
+
+std::optional<TransferFailure> HttpTransfer::validate() const {
+    int status = static_cast<int>(soup_message_get_status(message_));
+    const char* accept = soup_message_headers_get_one(soup_message_get_request_headers(message_), "Accept");
+    const char* contentType = soup_message_headers_get_one(soup_message_get_response_headers(message_), "Content-Type");
+    if (ResponseValidation::isAcceptable(status, accept ? accept : "", contentType ? contentType : "")) {
+        return std::nullopt;
+    }
+    return TransferFailure{TransferFailure::Kind::validation,
+                           "Response unacceptable: status " + std::to_string(status) + ", content type " +
+                               (contentType ? contentType : "none")};
+}
+
+void HttpTransfer::readNextChunk() {
+    g_input_stream_read_async(body_, buffer_.data(), buffer_.size(), G_PRIORITY_DEFAULT, request_->cancellable(),
+                              reinterpret_cast<GAsyncReadyCallback>(&HttpTransfer::chunkRead), this);
+}
+
+void HttpTransfer::chunkRead(void* stream, void* result, void* self) {
+    auto* transfer = static_cast<HttpTransfer*>(self);
+    GError* error = nullptr;
+    gssize size = g_input_stream_read_finish(G_INPUT_STREAM(stream), G_ASYNC_RESULT(result), &error);
+    if (size < 0) {
+        auto failure = transfer->failureOf(error->message, g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED));
+        g_error_free(error);
+        transfer->finish(failure);
+        return;
+    }
+    if (size == 0) {
+        transfer->finish(std::nullopt);
+        return;
+    }
+    if (auto failure = transfer->write(static_cast<std::size_t>(size))) {
+        transfer->finish(failure);
+        return;
+    }
+    transfer->receivedBytes_ += static_cast<std::uint64_t>(size);
+    if (transfer->handlers_.bodyReceived) {
+        transfer->handlers_.bodyReceived(transfer->receivedBytes_, transfer->expectedBytes_);
+    }
+    transfer->readNextChunk();
+}
+
+std::optional<TransferFailure> HttpTransfer::write(std::size_t size) {
+    if (responseBodyFile_ < 0) {
+        return std::nullopt;
+    }
+    for (std::size_t written = 0; written < size;) {
+        ssize_t count = ::write(responseBodyFile_, buffer_.data() + written, size - written);
+        if (count < 0 && errno != EINTR) {
+            return TransferFailure{TransferFailure::Kind::other,
+                                   std::string("Could not write the downloaded data: ") + std::strerror(errno)};
+        }
+        written += count > 0 ? static_cast<std::size_t>(count) : 0;
+    }
+    return std::nullopt;
+}
+
+TransferFailure HttpTransfer::failureOf(const char* message, bool cancelled) const {
+    bool byCaller = cancelled && request_->isCancelled();
+    return TransferFailure{byCaller ? TransferFailure::Kind::cancelled : TransferFailure::Kind::other, message};
+}
+
+void HttpTransfer::finish(std::optional<TransferFailure> failure) {
+    g_signal_handlers_disconnect_by_data(message_, this);
+    if (body_) {
+        g_input_stream_close_async(body_, G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
+    }
+    auto keepAlive = std::move(self_);
+    handlers_.finished(std::move(failure));
+}
+
+} // namespace zeb

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace zeb {
+
+// Why an HTTP transfer did not succeed; `transferError` turns it into the page's error code.
+struct TransferFailure {
+    enum class Kind {
+        cancelled,  // cancelled explicitly
+        validation, // a status outside 200 to 299, or a content type the request did not accept
+        other,      // no connection, a timeout, a file that could not be written or moved, ...
+    };
+    Kind kind = Kind::other;
+    std::string description;
+};
+
+} // namespace zeb

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "bridge/Error.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace zeb {
+
+// Unpacks zip archives. An archive with an entry whose name would leave the target folder (an
+// absolute name, a ".." component, a symbolic link) is refused as a whole before anything is
+// written.
+class ZipReader {
+public:
+    // Called after each entry with its number (from 1) and the number of entries.
+    using EntryProgress = std::function<void(std::size_t entryNumber, std::size_t entryCount)>;
+
+    // Unpacks every entry into the folder, creating it and replacing files already there.
+    static Status unzip(const std::string& archivePath, const std::string& folder, const EntryProgress& progress);
+    static bool isSafeEntryName(const std::string& name);
+};
+
+} // namespace zeb
