@@ -35,6 +35,17 @@ TEST_F(ServerTest, ThePortIsPublishedAndKeptInTheSettings) {
     EXPECT_EQ(stored.value("ZEProxyPort", 0), proxy.port());
 }
 
+TEST_F(ServerTest, AnotherServerCannotTakeThePortInUse) {
+    // What the start-up retry relies on: listening on a taken port reports an error.
+    LocalHttpServer other([](LocalHttpServer::IncomingRequest&) {});
+    std::string error;
+    EXPECT_EQ(other.listen(proxy.port(), &error), std::nullopt);
+    EXPECT_FALSE(error.empty());
+    auto freePort = other.listen(0, &error);
+    ASSERT_TRUE(freePort);
+    EXPECT_NE(*freePort, proxy.port());
+}
+
 TEST_F(ServerTest, TheStartFolderIsServedWithoutAccessControlHeaders) {
     auto page = get("/_webapp/index.html");
     ASSERT_EQ(page.status, 200) << page.error;
