@@ -126,7 +126,11 @@ void AppDelegate::applyBranding() {
     if (!colorText) {
         return;
     }
-    auto css = "headerbar { background: " + ColorText::parse(*colorText).cssRGBA() + "; }";
+    auto color = ColorText::parse(*colorText);
+    // Title text stays readable on a dark bar.
+    bool dark = 0.2126 * color.red + 0.7152 * color.green + 0.0722 * color.blue < 0.5;
+    auto css = "headerbar { background: " + color.cssRGBA() + "; }" +
+               (dark ? " headerbar .title, headerbar button { color: white; }" : "");
     GtkCssProvider* provider = gtk_css_provider_new();
     gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(window_->headerBar()), GTK_STYLE_PROVIDER(provider),
@@ -169,8 +173,8 @@ void AppDelegate::saveScreenshotWhenReady() {
     auto& center = NotificationCenter::defaultCenter();
     center.addObserver(notification_names::webViewDidCompleteInitialization, NotificationCenter::Delivery::mainQueue,
                        [this](const Notification&) {
-                           // Give the page a moment to paint what it just laid out.
-                           MainQueue::asyncAfter(1.0, [this] {
+                           // The web process paints after the page reports; on a loaded machine that takes a while.
+                           MainQueue::asyncAfter(3.0, [this] {
                                GdkWindow* surface = gtk_widget_get_window(window_->widget());
                                GdkPixbuf* image = gdk_pixbuf_get_from_window(surface, 0, 0, gdk_window_get_width(surface),
                                                                              gdk_window_get_height(surface));
