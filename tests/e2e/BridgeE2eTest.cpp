@@ -30,6 +30,7 @@ int countOf(const json& events, const std::string& kind, const std::string& id) 
 
 TEST(BridgeE2e, AnswersRemovalsCloseHandlersAndQuit) {
     E2eSession session("bridge.html");
+    session.addResource("sync/modalWebView/index.html", "<html><body>Welcome</body></html>");
     session.start();
     auto report = session.waitForReport("bridge", 60s);
     ASSERT_TRUE(report) << session.output();
@@ -65,6 +66,11 @@ TEST(BridgeE2e, AnswersRemovalsCloseHandlersAndQuit) {
     EXPECT_NE(output.find("E | Error when calling webobject general.log: parametersMissing"), std::string::npos);
     EXPECT_NE(output.find("E | Invalid number of components in call general"), std::string::npos);
     EXPECT_NE(output.find("E | Invalid input format for message: \"not a call\""), std::string::npos);
+
+    // The bundle's start-up page opens in a modal window a second after launch.
+    EXPECT_TRUE(session.waitForWindow("modal-web-view", true, 10s));
+    EXPECT_TRUE(session.closeWindow("modal-web-view"));
+    EXPECT_TRUE(session.waitForWindow("modal-web-view", false, 5s));
 
     // Closing the window asks the page, which quits through "closeApplication".
     ASSERT_TRUE(session.closeWindow("main"));

@@ -146,6 +146,12 @@ void E2eSession::replaceInPage(const std::string& placeholder, const std::string
     g_file_set_contents(path.c_str(), page.c_str(), static_cast<gssize>(page.size()), nullptr);
 }
 
+void E2eSession::addResource(const std::string& relativePath, const std::string& contents) {
+    auto path = fs::path(resources_) / relativePath;
+    fs::create_directories(path.parent_path());
+    g_file_set_contents(path.c_str(), contents.c_str(), static_cast<gssize>(contents.size()), nullptr);
+}
+
 void E2eSession::setEnvironment(const std::string& name, const std::string& value) {
     environment_.push_back(name + "=" + value);
 }

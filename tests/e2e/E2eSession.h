@@ -29,6 +29,8 @@ public:
     // Replaces a placeholder text in the start page before the program starts.
     void replaceInPage(const std::string& placeholder, const std::string& text);
     void setEnvironment(const std::string& name, const std::string& value);
+    // Adds a file to the bundle copy before the program starts.
+    void addResource(const std::string& relativePath, const std::string& contents);
     void start();
     // The data of the page's report with that name, or none after the timeout.
     std::optional<nlohmann::json> waitForReport(const std::string& name, Seconds timeout);
