@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -101,17 +102,18 @@ std::vector<std::string> targets(const std::string& prefix) {
     return all;
 }
 
-// Runs the load on its own thread while the main queue serves the route handlers.
+// Runs the load on its own thread while the main loop, as in the program, serves the route handlers.
 LoadGenerator::Result measure(const LoadGenerator& generator, int connections, double seconds) {
     LoadGenerator::Result result;
-    std::atomic<bool> done{false};
+    GMainLoop* loop = g_main_loop_new(g_main_context_default(), FALSE);
     std::thread load([&] {
         generator.run(connections, kWarmUpSeconds);
         result = generator.run(connections, seconds);
-        done = true;
+        g_main_loop_quit(loop);
     });
-    zeb::MainQueue::runUntil([&] { return done.load(); }, 600);
+    g_main_loop_run(loop);
     load.join();
+    g_main_loop_unref(loop);
     return result;
 }
 
@@ -120,14 +122,20 @@ void reportHandlerCost(zeb::MultiLevelFileStorage& storage, const char* name, co
     constexpr int kCalls = 20000;
     auto paths = targets(prefix);
     long answered = 0;
-    auto start = std::chrono::steady_clock::now();
+    // Thread CPU time, so that other processes on the machine do not count.
+    auto cpuSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    };
+    double start = cpuSeconds();
     for (int call = 0; call < kCalls; ++call) {
         auto handler = std::make_shared<zeb::ResponseHandler>(
             [&](std::optional<zeb::HttpResponse> response) { answered += response && response->status == 200; });
         storage.respondWithContent(paths[call % paths.size()].substr(std::string("/_data").size()), handler, {});
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%-28s %6.1f us per request in the handler alone (%ld of %d answered 200)\n", name,
+    double seconds = cpuSeconds() - start;
+    std::printf("%-28s %6.1f us CPU per request in the handler alone (%ld of %d answered 200)\n", name,
                 seconds / kCalls * 1e6, answered, kCalls);
 }
 
