@@ -113,6 +113,8 @@ TextFontSet::TextFontSet(const std::string& applicationFontsFolder) {
 
 TextFontSet::~TextFontSet() {
     g_object_unref(context_);
+    // Cached fonts keep the map alive; shutting it down lets it go with its configuration.
+    pango_fc_font_map_shutdown(PANGO_FC_FONT_MAP(fontMap_));
     g_object_unref(fontMap_);
     FcConfigDestroy(configuration_);
 }

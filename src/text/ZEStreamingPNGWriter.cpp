@@ -323,10 +323,11 @@ void ZEStreamingPNGWriter::writePNGChunkID(const char* chunkID, std::span<const 
     std::span<const std::uint8_t> type(reinterpret_cast<const std::uint8_t*>(chunkID), 4);
     auto length = bigEndian(static_cast<std::uint32_t>(data.size()));
     auto crc = bigEndian(updateCRC(updateCRC(0xFFFFFFFFu, type), data) ^ 0xFFFFFFFFu);
-    bool written = std::fwrite(length.data(), 1, 4, fileHandle) == 4 &&
-                   std::fwrite(type.data(), 1, 4, fileHandle) == 4 &&
-                   std::fwrite(data.data(), 1, data.size(), fileHandle) == data.size() &&
-                   std::fwrite(crc.data(), 1, 4, fileHandle) == 4;
+    bool written =
+        std::fwrite(length.data(), 1, 4, fileHandle) == 4 &&
+        std::fwrite(type.data(), 1, 4, fileHandle) == 4 &&
+        (data.empty() || std::fwrite(data.data(), 1, data.size(), fileHandle) == data.size()) &&
+        std::fwrite(crc.data(), 1, 4, fileHandle) == 4;
     failed = failed || !written;
 }
 
