@@ -190,7 +190,8 @@ void AjaxProxy::send(const std::string& remoteURL, const HttpRequest& request,
         std::shared_ptr<ResponseHandler> responseHandler;
         SoupMessage* message = nullptr;
     };
-    SoupMessage* message = soup_message_new(request.method.c_str(), remoteURL.c_str());
+    SoupMessage* message =
+        HttpSession::canSend(remoteURL) ? soup_message_new(request.method.c_str(), remoteURL.c_str()) : nullptr;
     if (!message) {
         responseHandler->respond(HttpResponse::text("Missing Original URL", 404));
         return;

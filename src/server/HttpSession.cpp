@@ -78,6 +78,19 @@ void HttpSession::perform(Work work) {
         new Pending{this, std::move(work)}, [](gpointer data) { delete static_cast<Pending*>(data); });
 }
 
+bool HttpSession::canSend(const std::string& url) {
+    GUri* uri = g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
+    if (!uri) {
+        return false;
+    }
+    const char* scheme = g_uri_get_scheme(uri);
+    const char* host = g_uri_get_host(uri);
+    bool sendable = (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0) && host &&
+                    *host;
+    g_uri_unref(uri);
+    return sendable;
+}
+
 void HttpSession::requestQueued(SoupSession*, void* message, void* self) {
     g_signal_connect(message, "accept-certificate", G_CALLBACK(&HttpSession::acceptCertificate), self);
 }

@@ -31,6 +31,8 @@ public:
 
     // Runs the work on the session's thread, in submission order.
     void perform(Work work);
+    // Whether libsoup can send a request to the URL: http or https with a host.
+    static bool canSend(const std::string& url);
 
 private:
     static void requestQueued(SoupSession*, void* message, void* self);

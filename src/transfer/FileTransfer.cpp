@@ -83,7 +83,7 @@ void FileTransfer::uploadMultipart(const std::string& filePath, const std::strin
                                    ByteProgress progress, Completion completion) {
     std::string error;
     auto body = MultipartBody::make(filePath, parameters, memoryThreshold, AppDirectories::temporary(), &error);
-    SoupMessage* message = body ? soup_message_new("POST", url.c_str()) : nullptr;
+    SoupMessage* message = body && HttpSession::canSend(url) ? soup_message_new("POST", url.c_str()) : nullptr;
     if (!message || !body->attachTo(message)) {
         ZLOG_WARNING("Upload of {} to {} not started: {}", filePath, url, error.empty() ? "invalid URL" : error);
         if (message) {
@@ -110,7 +110,7 @@ void FileTransfer::uploadRaw(const std::string& filePath, const std::string& url
         completeOnMainQueue(completion, GeneralError::io);
         return;
     }
-    SoupMessage* message = soup_message_new("PUT", url.c_str());
+    SoupMessage* message = HttpSession::canSend(url) ? soup_message_new("PUT", url.c_str()) : nullptr;
     if (!message) {
         g_object_unref(stream);
         completeOnMainQueue(completion, GeneralError::httpConnectionFailure);
@@ -181,7 +181,7 @@ std::shared_ptr<TransferRequest> FileTransfer::downloadFile(const std::string& u
     };
     std::string partial = AppDirectories::temporary() + "/download-XXXXXX";
     int descriptor = g_mkstemp(partial.data());
-    SoupMessage* message = soup_message_new(body ? "POST" : "GET", url.c_str());
+    SoupMessage* message = HttpSession::canSend(url) ? soup_message_new(body ? "POST" : "GET", url.c_str()) : nullptr;
     if (descriptor < 0 || !message) {
         if (descriptor >= 0) {
             close(descriptor);
