@@ -1,0 +1,372 @@
+#include "transfer/FileWebObject.h"
+
+#include "core/AppDirectories.h"
+#include "core/FileContents.h"
+#include "core/Hashing.h"
+#include "core/LocalServerAddress.h"
+#include "core/Log.h"
+#include "server/AjaxProxy.h"
+#include "storage/FileSystemStorage.h"
+#include "transfer/CancelTransferRequest.h"
+#include "transfer/DownloadFileRequest.h"
+#include "transfer/FileProgressResponse.h"
+#include "transfer/FileSelection.h"
+#include "transfer/FileSelectionRequest.h"
+#include "transfer/UploadFileRequest.h"
+#include "transfer/WriteTextRequest.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+
+namespace zeb {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::mutex openPanelMutex;
+std::shared_ptr<OpenPanel> sharedOpenPanel;
+
+// Every occurrence of the local-file route's address removed; its escapes decoded when there
+// was one, so that the address of a picture names the picture's file.
+std::string localPathOf(const std::string& path) {
+    const std::string route = LocalServerAddress::origin() + "/_file";
+    std::string local = path;
+    bool wasRouteAddress = false;
+    for (auto found = local.find(route); found != std::string::npos; found = local.find(route)) {
+        local.erase(found, route.size());
+        wasRouteAddress = true;
+    }
+    if (wasRouteAddress) {
+        if (gchar* decoded = g_uri_unescape_string(local.c_str(), nullptr)) {
+            local = decoded;
+            g_free(decoded);
+        }
+    }
+    return local;
+}
+
+} // namespace
+
+FileWebObject::FileWebObject(std::shared_ptr<MultiLevelFileStorage> fileStorage, FileTransfer& transfer)
+    : fileStorage_(std::move(fileStorage)), transfer_(transfer) {
+    auto bind = [this](Status (FileWebObject::*function)(const WebRequest&)) {
+        return [this, function](const WebRequest& request) { return (this->*function)(request); };
+    };
+    functions_ = {
+        {"uri", bind(&FileWebObject::uri)},
+        {"listFiles", bind(&FileWebObject::listFiles)},
+        {"listDirs", bind(&FileWebObject::listDirs)},
+        {"isFile", bind(&FileWebObject::isFile)},
+        {"isDir", bind(&FileWebObject::isDir)},
+        {"remove", bind(&FileWebObject::remove)},
+        {"readText", bind(&FileWebObject::readText)},
+        {"writeText", bind(&FileWebObject::writeText)},
+        {"downloadFile", bind(&FileWebObject::downloadFile)},
+        {"uploadFile", bind(&FileWebObject::uploadFile)},
+        {"cancelTransfer", bind(&FileWebObject::cancelTransfer)},
+        {"getLocalBaseURL", bind(&FileWebObject::getLocalBaseURL)},
+        {"readBinary", bind(&FileWebObject::readBinary)},
+        {"openFilePanel", bind(&FileWebObject::openFilePanel)},
+    };
+}
+
+void FileWebObject::setOpenPanel(std::shared_ptr<OpenPanel> openPanel) {
+    std::lock_guard lock(openPanelMutex);
+    sharedOpenPanel = std::move(openPanel);
+}
+
+Status FileWebObject::rejectStorageError(const WebRequest& request, FileStorageError error) {
+    request.reject(error);
+    return Error(caseName(error));
+}
+
+bool FileWebObject::isAbsoluteURL(const std::string& url) {
+    return g_uri_is_valid(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+}
+
+Status FileWebObject::uri(const WebRequest& request) {
+    auto path = request.decodeParameters<std::string>();
+    if (!path) {
+        return path.error();
+    }
+    auto location = fileStorage_->location(*path);
+    if (!location) {
+        return rejectStorageError(request, location.error());
+    }
+    // Folder layers locate by absolute path, given to the page as a file URL; database layers
+    // by their stored path.
+    if (dynamic_cast<FileSystemStorage*>(location->storage)) {
+        request.fulfill(LocalURL::forFile(location->url).url);
+    } else {
+        request.fulfill(location->url);
+    }
+    return Status::ok();
+}
+
+std::vector<std::string> FileWebObject::mergedListing(const std::string& path, bool directories) const {
+    std::vector<std::string> names;
+    for (auto* layer : fileStorage_->storageProviders()) {
+        auto layerNames = directories ? layer->directoryNames(path) : layer->fileNames(path);
+        names.insert(names.end(), layerNames.begin(), layerNames.end());
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+Status FileWebObject::listFiles(const WebRequest& request) {
+    auto path = request.decodeParameters<std::string>();
+    if (!path) {
+        return path.error();
+    }
+    request.fulfill(mergedListing(*path, false));
+    return Status::ok();
+}
+
+Status FileWebObject::listDirs(const WebRequest& request) {
+    auto path = request.decodeParameters<std::string>();
+    if (!path) {
+        return path.error();
+    }
+    request.fulfill(mergedListing(*path, true));
+    return Status::ok();
+}
+
+Status FileWebObject::isFile(const WebRequest& request) {
+    auto path = request.decodeParameters<std::string>();
+    if (!path) {
+        return path.error();
+    }
+    auto exists = fileStorage_->fileExists(*path);
+    if (!exists) {
+        return rejectStorageError(request, exists.error());
+    }
+    request.fulfill(*exists);
+    return Status::ok();
+}
+
+Status FileWebObject::isDir(const WebRequest& request) {
+    auto path = request.decodeParameters<std::string>();
+    if (!path) {
+        return path.error();
+    }
+    auto exists = fileStorage_->directoryExists(*path);
+    if (!exists) {
+        return rejectStorageError(request, exists.error());
+    }
+    request.fulfill(*exists);
+    return Status::ok();
+}
+
+Status FileWebObject::remove(const WebRequest& request) {
+    auto path = request.decodeParameters<std::string>();
+    if (!path) {
+        return path.error();
+    }
+    if (auto removed = fileStorage_->removeItem(*path); !removed) {
+        return rejectStorageError(request, removed.error());
+    }
+    request.fulfill(true);
+    return Status::ok();
+}
+
+Status FileWebObject::readText(const WebRequest& request) {
+    auto path = request.decodeParameters<std::string>();
+    if (!path) {
+        return path.error();
+    }
+    auto location = fileStorage_->location(*path);
+    if (!location) {
+        return rejectStorageError(request, location.error());
+    }
+    if (!dynamic_cast<FileSystemStorage*>(location->storage)) {
+        return Error("The file " + *path + " is not a local file");
+    }
+    auto text = FileContents::read(location->url);
+    if (!text || !g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr)) {
+        return Error("The file " + *path + " cannot be read as text");
+    }
+    request.fulfill(*text);
+    return Status::ok();
+}
+
+Status FileWebObject::writeText(const WebRequest& request) {
+    auto write = request.decodeParameters<WriteTextRequest>();
+    if (!write) {
+        return write.error();
+    }
+    if (auto created = fileStorage_->createFile(write->text, write->path, write->isProtected); !created) {
+        return rejectStorageError(request, created.error());
+    }
+    request.fulfill(true);
+    return Status::ok();
+}
+
+Status FileWebObject::downloadFile(const WebRequest& request) {
+    auto download = request.decodeParameters<DownloadFileRequest>();
+    if (!download) {
+        return download.error();
+    }
+    if (!isAbsoluteURL(download->url)) {
+        request.reject(GeneralError::inputInvalid);
+        return Status::ok();
+    }
+    auto target = AppDirectories::temporary() + "/" + newUUID();
+    transfer_.downloadAndUnpack(
+        download->url, target, std::nullopt, [request](double fraction) { request.handleAdditional(fraction); },
+        [this, target, download = *download, request](std::optional<GeneralError> error) {
+            if (error) {
+                request.reject(*error);
+                return;
+            }
+            storeDownload(target, download, request);
+        });
+    request.fulfill(true);
+    return Status::ok();
+}
+
+void FileWebObject::storeDownload(const std::string& target, const DownloadFileRequest& download,
+                                  const WebRequest& request) {
+    std::error_code error;
+    auto status = fs::symlink_status(target, error);
+    if (!fs::exists(status)) {
+        request.reject(GeneralError::io);
+        return;
+    }
+    std::optional<std::string> failure;
+    if (fs::is_directory(status)) {
+        failure = storeDownloadedFolder(target, download);
+    } else if (auto stored = fileStorage_->createFileFrom(target, download.path, download.isProtected); !stored) {
+        failure = caseName(stored.error());
+    }
+    fs::remove_all(target, error);
+    if (failure) {
+        ZLOG_ERROR("Unknown error when downloading file: {}", *failure);
+        request.reject(GeneralError::io);
+        return;
+    }
+    request.fulfill(true);
+}
+
+std::optional<std::string> FileWebObject::storeDownloadedFolder(const std::string& target,
+                                                                const DownloadFileRequest& download) {
+    if (auto created = fileStorage_->createDirectory(download.path, download.isProtected); !created) {
+        return caseName(created.error());
+    }
+    auto location = fileStorage_->location(download.path);
+    if (!location || !dynamic_cast<FileSystemStorage*>(location->storage)) {
+        return "no folder for " + download.path + " in the storage";
+    }
+    try {
+        fs::remove_all(location->url);
+        fs::rename(target, location->url);
+    } catch (const fs::filesystem_error& moveError) {
+        return moveError.what();
+    }
+    return std::nullopt;
+}
+
+Status FileWebObject::uploadFile(const WebRequest& request) {
+    auto upload = request.decodeParameters<UploadFileRequest>();
+    if (!upload) {
+        return upload.error();
+    }
+    auto localPath = localPathOf(upload->path);
+    if (localPath.empty()) {
+        request.reject(GeneralError::fileNotFound);
+        return Status::ok();
+    }
+    auto url = isAbsoluteURL(upload->url) ? AjaxProxy::unproxiedURL(upload->url) : std::nullopt;
+    if (!url) {
+        request.reject(GeneralError::inputInvalid);
+        return Status::ok();
+    }
+    FileTransfer::Parameters parameters(upload->parameters.begin(), upload->parameters.end());
+    auto progress = [request](double sent, double total) {
+        request.handleAdditional(FileProgressResponse{sent, total});
+    };
+    auto completion = [request](std::optional<GeneralError> error) {
+        error ? request.reject(*error) : request.fulfill(true);
+    };
+    auto checksum = upload->parameters.find("checksum");
+    if (checksum != upload->parameters.end() && checksum->second != "NOCHECK") {
+        transfer_.uploadRaw(localPath, *url, parameters, progress, completion);
+    } else {
+        transfer_.uploadMultipart(localPath, *url, parameters, progress, completion);
+    }
+    return Status::ok();
+}
+
+Status FileWebObject::cancelTransfer(const WebRequest& request) {
+    auto cancel = request.decodeParameters<CancelTransferRequest>();
+    if (!cancel) {
+        return cancel.error();
+    }
+    if (!isAbsoluteURL(cancel->url)) {
+        request.reject(GeneralError::inputInvalid);
+        return Status::ok();
+    }
+    transfer_.cancelTransfers(cancel->url, [request](std::optional<GeneralError>) { request.fulfill(true); });
+    return Status::ok();
+}
+
+Status FileWebObject::getLocalBaseURL(const WebRequest& request) {
+    request.fulfill(LocalServerAddress::origin() + "/_data");
+    return Status::ok();
+}
+
+Status FileWebObject::readBinary(const WebRequest& request) {
+    auto path = request.decodeParameters<std::string>();
+    if (!path) {
+        return path.error();
+    }
+    gchar* contents = nullptr;
+    gsize size = 0;
+    GError* error = nullptr;
+    if (!g_file_get_contents(path->c_str(), &contents, &size, &error)) {
+        ZLOG_ERROR("Error reading binary file: {}", error->message);
+        g_error_free(error);
+        request.reject(GeneralError::io);
+        return Status::ok();
+    }
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(contents), size);
+    request.fulfill(std::string(encoded));
+    g_free(encoded);
+    g_free(contents);
+    return Status::ok();
+}
+
+Status FileWebObject::openFilePanel(const WebRequest& request) {
+    auto selection = request.decodeParameters<FileSelectionRequest>();
+    if (!selection) {
+        return selection.error();
+    }
+    std::shared_ptr<OpenPanel> panel;
+    {
+        std::lock_guard lock(openPanelMutex);
+        panel = sharedOpenPanel;
+    }
+    if (!panel) {
+        ZLOG_ERROR("No open panel is available");
+        request.reject(GeneralError::noError);
+        return Status::ok();
+    }
+    panel->chooseFiles(selection->types, selection->multiple,
+                       [request](std::optional<std::vector<std::string>> paths) {
+                           if (!paths) {
+                               request.reject(GeneralError::noError);
+                               return;
+                           }
+                           std::vector<FileSelection> chosen;
+                           for (const auto& path : *paths) {
+                               chosen.push_back(FileSelection::forFile(path));
+                           }
+                           request.fulfill(chosen);
+                       });
+    return Status::ok();
+}
+
+} // namespace zeb

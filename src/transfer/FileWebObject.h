@@ -1,0 +1,60 @@
+#pragma once
+
+#include "bridge/WebObject.h"
+#include "storage/FileStorageError.h"
+#include "storage/MultiLevelFileStorage.h"
+#include "transfer/FileTransfer.h"
+#include "transfer/OpenPanel.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace zeb {
+
+struct DownloadFileRequest;
+
+// The web object "file": reads and writes files of the multi-level storage, lists folders,
+// downloads into the storage and uploads local files with progress, reads local files as
+// Base64, and lets the user pick files in the open panel.
+class FileWebObject : public WebObject {
+public:
+    explicit FileWebObject(std::shared_ptr<MultiLevelFileStorage> fileStorage = std::make_shared<MultiLevelFileStorage>(),
+                           FileTransfer& transfer = FileTransfer::shared());
+    // The shell's open panel, set once at start-up (tests set a fake one).
+    static void setOpenPanel(std::shared_ptr<OpenPanel> openPanel);
+
+    std::string name() const override { return "file"; }
+    const FunctionTable& functions() const override { return functions_; }
+
+private:
+    Status uri(const WebRequest& request);
+    Status listFiles(const WebRequest& request);
+    Status listDirs(const WebRequest& request);
+    Status isFile(const WebRequest& request);
+    Status isDir(const WebRequest& request);
+    Status remove(const WebRequest& request);
+    Status readText(const WebRequest& request);
+    Status writeText(const WebRequest& request);
+    Status downloadFile(const WebRequest& request);
+    Status uploadFile(const WebRequest& request);
+    Status cancelTransfer(const WebRequest& request);
+    Status getLocalBaseURL(const WebRequest& request);
+    Status readBinary(const WebRequest& request);
+    Status openFilePanel(const WebRequest& request);
+
+    // Moves a finished download into the storage and answers the page.
+    void storeDownload(const std::string& target, const DownloadFileRequest& download, const WebRequest& request);
+    std::optional<std::string> storeDownloadedFolder(const std::string& target, const DownloadFileRequest& download);
+    // The names of the path in every layer, without duplicates, sorted.
+    std::vector<std::string> mergedListing(const std::string& path, bool directories) const;
+    // The page receives the storage error, and then 12 for the failed call.
+    static Status rejectStorageError(const WebRequest& request, FileStorageError error);
+    static bool isAbsoluteURL(const std::string& url);
+
+    std::shared_ptr<MultiLevelFileStorage> fileStorage_;
+    FileTransfer& transfer_;
+    FunctionTable functions_;
+};
+
+} // namespace zeb
