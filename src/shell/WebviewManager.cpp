@@ -66,7 +66,7 @@ std::shared_ptr<WebviewManager> WebviewManager::shared() {
     return manager;
 }
 
-WebviewManager::WebviewManager() {
+WebviewManager::WebviewManager() : ajaxProxy_(AjaxProxy::create()) {
     consentObservation_ = ScopedObservation(
         NotificationCenter::defaultCenter(),
         NotificationCenter::defaultCenter().addObserver(

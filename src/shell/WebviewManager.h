@@ -13,6 +13,7 @@ typedef struct _WebKitUserContentManager WebKitUserContentManager;
 
 namespace zeb {
 
+class AjaxProxy;
 class ValueInjecter;
 
 // Owns the main web view in which the editor runs: its user scripts and bridge channel, the
@@ -47,6 +48,7 @@ private:
     WebKitUserContentManager* userContentController_ = nullptr;
     WebKitWebView* webview_ = nullptr;
     ScopedObservation consentObservation_;
+    std::shared_ptr<AjaxProxy> ajaxProxy_;
 };
 
 } // namespace zeb
