@@ -198,6 +198,22 @@ TEST_F(FileWebObjectTest, OpenFilePanelAnswersTheChosenFilesOrZeroWhenCancelled)
               (std::vector<std::pair<std::string, std::string>>{{"f", "0"}}));
 }
 
+TEST_F(FileWebObjectTest, ListingsMergeFolderAndDatabaseLayers) {
+    ASSERT_TRUE(shipped.createFile("font", "fonts/a.woff", true));
+    ASSERT_TRUE(shipped.createDirectory("fonts", true));
+    ASSERT_TRUE(shipped.createDirectory("fonts/sub", true));
+    ASSERT_TRUE(updated.createFile("font", "fonts/a.woff", true));
+    ASSERT_TRUE(updated.createDirectory("fonts", true));
+    auto storage = std::make_shared<MultiLevelFileStorage>(updated, shipped);
+    ASSERT_TRUE(storage->createFile("png", "fonts/x.png", false));
+    ASSERT_TRUE(storage->createDirectory("fonts/local", true));
+    EXPECT_EQ(call("listFiles", json("fonts"))->list(),
+              (std::vector<std::pair<std::string, std::string>>{{"s", R"(["fonts/a.woff","x.png"])"}}));
+    // A database lists every folder whose path starts with the given one, itself included.
+    EXPECT_EQ(call("listDirs", json("fonts"))->list(),
+              (std::vector<std::pair<std::string, std::string>>{{"s", R"(["fonts","fonts/sub","local"])"}}));
+}
+
 TEST_F(FileWebObjectTest, StorageErrorsAreAnsweredThenTheCallFails) {
     EXPECT_EQ(call("isFile", json("nothing/here.txt"))->list(),
               (std::vector<std::pair<std::string, std::string>>{{"f", "100"}, {"failed", "fileNotFound"}}));

@@ -1,0 +1,90 @@
+#include "E2eSession.h"
+
+#include "HttpsTestServer.h"
+#include "transfer/ZipWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace zeb::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+std::string contentsOf(const fs::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << stream.rdbuf();
+    return buffer.str();
+}
+
+void replaceInFile(const fs::path& path, const std::string& placeholder, const std::string& value) {
+    auto text = contentsOf(path);
+    text.replace(text.find(placeholder), placeholder.size(), value);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+json payloads(const json& answers, const std::string& kind) {
+    json values = json::array();
+    for (const auto& answer : answers) {
+        if (answer["kind"] == kind) {
+            values.push_back(answer["payload"]);
+        }
+    }
+    return values;
+}
+
+TEST(FileE2e, WritesChecksListsAndDownloadsThroughThePage) {
+    test::HttpsTestServer::trustTestAuthority(); // inherited by the program
+    test::HttpsTestServer server;
+    E2eSession session("file.html");
+    auto archive = session.root() + "/pack.zip";
+    ZipWriter writer(archive);
+    ASSERT_TRUE(writer.addData("a.txt", "A", ZipWriter::Compression::deflated).isOk());
+    ASSERT_TRUE(writer.addData("docs/b.txt", "packed text", ZipWriter::Compression::stored).isOk());
+    ASSERT_TRUE(writer.close().isOk());
+    server.route("/pack.zip", [&](const auto&) {
+        test::HttpsTestServer::Reply reply;
+        reply.contentType = "application/zip";
+        reply.filePath = archive;
+        return reply;
+    });
+    replaceInFile(session.root() + "/resources/sync/webapp/index.html", "__PACK_URL__", server.url("/pack.zip"));
+
+    session.start();
+    auto report = session.waitForReport("file", 90s);
+    ASSERT_TRUE(report) << session.output();
+    const json& results = *report;
+
+    // Each layer in its own folder.
+    fs::path storage = session.root() + "/data/app.zeb.Desktop/File Storage";
+    EXPECT_EQ(payloads(results["writeUnprotected"], "success"), json::array({true}));
+    EXPECT_EQ(payloads(results["writeProtected"], "success"), json::array({true}));
+    EXPECT_EQ(contentsOf(storage / "unprotectedFileStorage/e2e/u.txt"), "unprotected text");
+    EXPECT_EQ(contentsOf(storage / ".protectedFileStorage/e2e/p.txt"), "protected text");
+    EXPECT_FALSE(fs::exists(storage / "unprotectedFileStorage/e2e/p.txt"));
+
+    // The storage error, then the failed call.
+    EXPECT_EQ(payloads(results["isFileMissing"], "failure"), json::array({100, 12}));
+
+    // Both folder layers merged, sorted, without duplicates.
+    auto root = payloads(results["listRoot"], "success");
+    ASSERT_EQ(root.size(), 1u);
+    EXPECT_EQ(root[0], json::array({"index.html", "zz.txt"})) << root.dump();
+
+    // Acknowledged at once, unpacking reported in the first half, acknowledged again when stored.
+    auto download = results["download"];
+    EXPECT_EQ(payloads(download, "success"), json::array({true, true})) << download.dump();
+    EXPECT_EQ(payloads(download, "extra"), json::array({0.25, 0.5})) << download.dump();
+    EXPECT_EQ(payloads(results["listPack"], "success"), json::array({json::array({"a.txt"})}));
+    EXPECT_EQ(payloads(results["readPacked"], "success"), json::array({"packed text"}));
+    EXPECT_EQ(contentsOf(storage / "unprotectedFileStorage/packs/p/docs/b.txt"), "packed text");
+}
+
+} // namespace
+} // namespace zeb::e2e
