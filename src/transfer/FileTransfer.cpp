@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/MainQueue.h"
 #include "core/UserAgent.h"
+#include "transfer/FileBodyStream.h"
 #include "transfer/HttpTransfer.h"
 #include "transfer/MultipartBody.h"
 #include "transfer/ProgressThrottle.h"
@@ -98,9 +99,7 @@ void FileTransfer::uploadMultipart(const std::string& filePath, const std::strin
 void FileTransfer::uploadRaw(const std::string& filePath, const std::string& url, const Parameters& parameters,
                              ByteProgress progress, Completion completion) {
     // Streamed from the file, so that its size never matters for memory.
-    GFile* file = g_file_new_for_path(filePath.c_str());
-    GFileInputStream* stream = g_file_read(file, nullptr, nullptr);
-    g_object_unref(file);
+    GInputStream* stream = FileBodyStream::open(filePath);
     std::error_code sizeError;
     auto size = fs::file_size(filePath, sizeError);
     if (!stream || sizeError) {
@@ -116,7 +115,7 @@ void FileTransfer::uploadRaw(const std::string& filePath, const std::string& url
         completeOnMainQueue(completion, GeneralError::httpConnectionFailure);
         return;
     }
-    soup_message_set_request_body(message, nullptr, G_INPUT_STREAM(stream), static_cast<gssize>(size));
+    soup_message_set_request_body(message, nullptr, stream, static_cast<gssize>(size));
     g_object_unref(stream);
     SoupMessageHeaders* headers = soup_message_get_request_headers(message);
     for (const auto& [name, value] : parameters) {

@@ -1,6 +1,7 @@
 #include "transfer/MultipartBody.h"
 
 #include "core/FileContents.h"
+#include "transfer/FileBodyStream.h"
 #include "transfer/MimeType.h"
 
 #include <libsoup/soup.h>
@@ -110,14 +111,11 @@ bool MultipartBody::attachTo(SoupMessage* message) const {
         soup_message_set_request_body_from_bytes(message, contentType_.c_str(), bytes_);
         return true;
     }
-    GFile* file = g_file_new_for_path(temporaryFile_.c_str());
-    GFileInputStream* stream = g_file_read(file, nullptr, nullptr);
-    g_object_unref(file);
+    GInputStream* stream = FileBodyStream::open(temporaryFile_);
     if (!stream) {
         return false;
     }
-    soup_message_set_request_body(message, contentType_.c_str(), G_INPUT_STREAM(stream),
-                                  static_cast<gssize>(size_));
+    soup_message_set_request_body(message, contentType_.c_str(), stream, static_cast<gssize>(size_));
     g_object_unref(stream);
     return true;
 }
