@@ -4,14 +4,31 @@
 #include "shell/NotificationsWebObject.h"
 #include "shell/OrientationWebObject.h"
 #include "shell/WebviewWebObject.h"
+#include "text/TextWebObject.h"
 #include "transfer/FileWebObject.h"
 
+#include <gtk/gtk.h>
+
 namespace zeb {
+namespace {
+
+// The scale factor of the main screen; 1 without one.
+double mainScreenScaleFactor() {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+    if (!monitor && display && gdk_display_get_n_monitors(display) > 0) {
+        monitor = gdk_display_get_monitor(display, 0);
+    }
+    return monitor ? gdk_monitor_get_scale_factor(monitor) : 1.0;
+}
+
+} // namespace
 
 std::vector<std::shared_ptr<WebObject>> WebObjectRegistry::makeWebObjects(WebviewManager&) {
     return {
         std::make_shared<GeneralWebObject>(),
         std::make_shared<FileWebObject>(),
+        std::make_shared<TextWebObject>(mainScreenScaleFactor),
         std::make_shared<WebviewWebObject>(),
         std::make_shared<NotificationsWebObject>(),
         std::make_shared<OrientationWebObject>(),

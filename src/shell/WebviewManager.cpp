@@ -16,6 +16,7 @@
 #include "shell/WebCommPlatformHandler.h"
 #include "shell/WebObjectRegistry.h"
 #include "shell/WebviewUIDelegate.h"
+#include "storage/LocalStorageController.h"
 
 #include <webkit2/webkit2.h>
 
@@ -66,7 +67,8 @@ std::shared_ptr<WebviewManager> WebviewManager::shared() {
     return manager;
 }
 
-WebviewManager::WebviewManager() : ajaxProxy_(AjaxProxy::create()) {
+WebviewManager::WebviewManager()
+    : ajaxProxy_(AjaxProxy::create()), localStorageController_(std::make_unique<LocalStorageController>()) {
     consentObservation_ = ScopedObservation(
         NotificationCenter::defaultCenter(),
         NotificationCenter::defaultCenter().addObserver(

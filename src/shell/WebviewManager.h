@@ -14,6 +14,7 @@ typedef struct _WebKitUserContentManager WebKitUserContentManager;
 namespace zeb {
 
 class AjaxProxy;
+class LocalStorageController;
 class ValueInjecter;
 
 // Owns the main web view in which the editor runs: its user scripts and bridge channel, the
@@ -49,6 +50,7 @@ private:
     WebKitWebView* webview_ = nullptr;
     ScopedObservation consentObservation_;
     std::shared_ptr<AjaxProxy> ajaxProxy_;
+    std::unique_ptr<LocalStorageController> localStorageController_;
 };
 
 } // namespace zeb

@@ -61,13 +61,13 @@ private:
     std::string name_;
 };
 
-// A message handler with the web object "obj" over a recording page, and the log lines.
-class BridgeTest : public testing::Test {
+// A message handler with the given web objects over a recording page, and the log lines.
+class MessageHandlerTest : public testing::Test {
 protected:
-    BridgeTest() : object(std::make_shared<TestWebObject>("obj")), handler({object}) {
+    explicit MessageHandlerTest(const std::vector<std::shared_ptr<WebObject>>& objects) : handler(objects) {
         handler.setScriptTarget(page);
     }
-    ~BridgeTest() override {
+    ~MessageHandlerTest() override {
         // Nothing queued by one test may reach the next.
         MainQueue::drain();
     }
@@ -90,8 +90,19 @@ protected:
 
     LogLines log;
     std::shared_ptr<ScriptRecorder> page = std::make_shared<ScriptRecorder>();
-    std::shared_ptr<TestWebObject> object;
     MessageHandler handler;
+};
+
+// A message handler with the web object "obj", whose functions each test sets.
+class BridgeTest : public MessageHandlerTest {
+protected:
+    BridgeTest() : BridgeTest(std::make_shared<TestWebObject>("obj")) {}
+
+    std::shared_ptr<TestWebObject> object;
+
+private:
+    explicit BridgeTest(std::shared_ptr<TestWebObject> testObject)
+        : MessageHandlerTest({testObject}), object(std::move(testObject)) {}
 };
 
 } // namespace zeb::test

@@ -1,4 +1,4 @@
-#include "BridgeFakes.h"
+#include "support/BridgeFakes.h"
 
 #include "bridge/GeneralError.h"
 
