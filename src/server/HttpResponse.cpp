@@ -5,11 +5,30 @@
 
 #include <strings.h>
 
+#include <mutex>
+#include <unordered_map>
+
 namespace zeb {
 namespace {
 
+constexpr goffset kLargestFileRead = 64 * 1024;
+
 std::shared_ptr<GBytes> ownBytes(GBytes* bytes) {
     return std::shared_ptr<GBytes>(bytes, g_bytes_unref);
+}
+
+// Guessed from the name alone; GLib calls every such guess uncertain, but the name is all a
+// static file server has to go on.
+std::string guessedContentType(const std::string& path) {
+    gchar* type = g_content_type_guess(path.c_str(), nullptr, 0, nullptr);
+    gchar* mime = type ? g_content_type_get_mime_type(type) : nullptr;
+    std::string result = mime ? mime : "application/octet-stream";
+    g_free(mime);
+    g_free(type);
+    if (result.rfind("text/", 0) == 0 || result == "application/javascript" || result == "application/json") {
+        result += "; charset=utf-8";
+    }
+    return result;
 }
 
 } // namespace
@@ -36,9 +55,14 @@ std::optional<HttpResponse> HttpResponse::file(const std::string& path) {
     }
     HttpResponse response;
     response.contentType = contentTypeForPath(path);
-    if (info.st_size == 0) {
-        // An empty file cannot be mapped.
-        response.body = ownBytes(g_bytes_new(nullptr, 0));
+    if (info.st_size <= kLargestFileRead) {
+        // Small files are read: unmapping a file costs more than copying a few pages.
+        gchar* contents = nullptr;
+        gsize length = 0;
+        if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) {
+            return std::nullopt;
+        }
+        response.body = ownBytes(g_bytes_new_take(contents, length));
         return response;
     }
     GMappedFile* mapped = g_mapped_file_new(path.c_str(), FALSE, nullptr);
@@ -51,18 +75,20 @@ std::optional<HttpResponse> HttpResponse::file(const std::string& path) {
 }
 
 std::string HttpResponse::contentTypeForPath(const std::string& path) {
-    // Guessed from the name alone; GLib calls every such guess uncertain, but the name is all
-    // a static file server has to go on.
-    gchar* type = g_content_type_guess(path.c_str(), nullptr, 0, nullptr);
-    gchar* mime = type ? g_content_type_get_mime_type(type) : nullptr;
-    std::string result = mime ? mime : "application/octet-stream";
-    g_free(mime);
-    g_free(type);
-    if (result.rfind("text/", 0) == 0 || result == "application/javascript" ||
-        result == "application/json") {
-        result += "; charset=utf-8";
+    // Guessing goes through the MIME database; the answer depends only on the extension.
+    static std::mutex mutex;
+    static std::unordered_map<std::string, std::string> typesByExtension;
+    auto slash = path.find_last_of('/');
+    auto dot = path.find_last_of('.');
+    std::string extension = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                                ? path.substr(dot)
+                                : path.substr(slash == std::string::npos ? 0 : slash + 1);
+    std::lock_guard lock(mutex);
+    auto found = typesByExtension.find(extension);
+    if (found == typesByExtension.end()) {
+        found = typesByExtension.emplace(extension, guessedContentType(path)).first;
     }
-    return result;
+    return found->second;
 }
 
 std::optional<std::string> HttpResponse::header(const std::string& name) const {
