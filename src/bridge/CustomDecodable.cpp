@@ -24,17 +24,20 @@ std::int64_t CustomDecodable::decodeInteger(std::string_view bytes) {
     if (!g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) {
         return 0;
     }
-    std::string_view text = bytes;
+    return integerValue(bytes).value_or(0);
+}
+
+std::optional<std::int64_t> CustomDecodable::integerValue(std::string_view text) {
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
         if (!text.empty() && text.front() == '-') {
-            return 0;
+            return std::nullopt;
         }
     }
     std::int64_t value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        return 0;
+        return std::nullopt;
     }
     return value;
 }

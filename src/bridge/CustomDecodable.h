@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,8 @@ struct CustomDecodable {
     static std::string decodeString(std::string_view bytes);
     // A decimal integer with an optional sign; 0 when the text is not one.
     static std::int64_t decodeInteger(std::string_view bytes);
+    // The whole text as a decimal integer with an optional sign; none when it is not one.
+    static std::optional<std::int64_t> integerValue(std::string_view text);
     // A floating-point number; 0 when the text is not one.
     static double decodeDouble(std::string_view bytes);
 };

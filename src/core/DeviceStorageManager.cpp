@@ -1,26 +1,16 @@
 #include "core/DeviceStorageManager.h"
 
 #include "core/AppDirectories.h"
-#include "core/FatalError.h"
+#include "core/SingleInstance.h"
 #include "core/FileContents.h"
 #include "core/Log.h"
 
-#include <atomic>
 #include <filesystem>
 
 namespace zeb {
-namespace {
-
-std::atomic<DeviceStorageManager*> sharedInstance{nullptr};
-
-} // namespace
-
 DeviceStorageManager::DeviceStorageManager(std::string settingsFile)
     : settingsFile_(std::move(settingsFile)), values_(nlohmann::json::object()) {
-    DeviceStorageManager* expected = nullptr;
-    if (!sharedInstance.compare_exchange_strong(expected, this)) {
-        fatalError("DeviceStorageManager must be a singleton");
-    }
+    SingleInstance<DeviceStorageManager>::claim(this, "DeviceStorageManager must be a singleton");
     if (auto text = FileContents::read(settingsFile_)) {
         auto parsed = nlohmann::json::parse(*text, nullptr, false);
         if (parsed.is_object()) {
@@ -33,15 +23,11 @@ DeviceStorageManager::DeviceStorageManager(std::string settingsFile)
 }
 
 DeviceStorageManager::~DeviceStorageManager() {
-    sharedInstance = nullptr;
+    SingleInstance<DeviceStorageManager>::release(this);
 }
 
 DeviceStorageManager& DeviceStorageManager::shared() {
-    auto* instance = sharedInstance.load();
-    if (!instance) {
-        fatalError("DeviceStorageManager was used before it was created");
-    }
-    return *instance;
+    return SingleInstance<DeviceStorageManager>::get("DeviceStorageManager was used before it was created");
 }
 
 const char* DeviceStorageManager::keyName(DeviceStorageKey key) {

@@ -1,26 +1,16 @@
 #include "shell/CookieManager.h"
 
 #include "core/AppDirectories.h"
-#include "core/FatalError.h"
+#include "core/SingleInstance.h"
 #include "core/Log.h"
 #include "server/RequestProxy.h"
 
 #include <webkit2/webkit2.h>
 
-#include <atomic>
 
 namespace zeb {
-namespace {
-
-std::atomic<CookieManager*> sharedInstance{nullptr};
-
-} // namespace
-
 CookieManager::CookieManager() {
-    CookieManager* expected = nullptr;
-    if (!sharedInstance.compare_exchange_strong(expected, this)) {
-        fatalError("The shared CookieManager instance must be a singleton");
-    }
+    SingleInstance<CookieManager>::claim(this, "The shared CookieManager instance must be a singleton");
     auto dataDirectory = AppDirectories::applicationSupport() + "/WebKit";
     auto cacheDirectory = AppDirectories::temporary() + "/../WebKit";
     dataManager_ = WEBKIT_WEBSITE_DATA_MANAGER(
@@ -35,15 +25,11 @@ CookieManager::CookieManager() {
 CookieManager::~CookieManager() {
     g_object_unref(context_);
     g_object_unref(dataManager_);
-    sharedInstance = nullptr;
+    SingleInstance<CookieManager>::release(this);
 }
 
 CookieManager& CookieManager::shared() {
-    auto* instance = sharedInstance.load();
-    if (!instance) {
-        fatalError("CookieManager was used before it was created");
-    }
-    return *instance;
+    return SingleInstance<CookieManager>::get("CookieManager was used before it was created");
 }
 
 void CookieManager::installSessionCookie(std::function<void()> stored) {

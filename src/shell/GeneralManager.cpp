@@ -1,26 +1,14 @@
 #include "shell/GeneralManager.h"
 
+#include "bridge/CustomDecodable.h"
 #include "core/Bundle.h"
 #include "core/Log.h"
 #include "shell/ZEHUDController.h"
 
 #include <gio/gio.h>
 
-#include <charconv>
 
 namespace zeb {
-namespace {
-
-std::optional<long long> integerIn(const std::string& text) {
-    long long value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-} // namespace
 
 const char* caseName(NotificationType type) {
     switch (type) {
@@ -68,7 +56,7 @@ void GeneralManager::setLauncherBadge(const std::string& text) {
         return;
     }
     // The launcher-entry signal of docks and panels: a count when the text is a number.
-    auto count = integerIn(text);
+    auto count = CustomDecodable::integerValue(text);
     GVariantBuilder properties;
     g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&properties, "{sv}", "count", g_variant_new_int64(count.value_or(0)));

@@ -1,5 +1,6 @@
 #include "shell/GeneralWebObject.h"
 
+#include "bridge/CustomDecodable.h"
 #include "core/DeviceStorageManager.h"
 #include "core/Log.h"
 #include "core/NotificationCenter.h"
@@ -12,20 +13,24 @@
 
 #include <glib.h>
 
-#include <charconv>
 
 namespace zeb {
 namespace {
 
-WebObject::Function logWithPrefix(const char* prefix) {
-    return [prefix](const WebRequest& request) -> Status {
+// A function that takes the call's text parameter.
+WebObject::Function withText(std::function<void(const std::string&)> action) {
+    return [action = std::move(action)](const WebRequest& request) -> Status {
         auto text = request.decodeParameters<std::string>();
         if (!text) {
             return text.error();
         }
-        ZLOG_INFO("{}{}", prefix, *text);
+        action(*text);
         return Status::ok();
     };
+}
+
+WebObject::Function logWithPrefix(const char* prefix) {
+    return withText([prefix](const std::string& text) { ZLOG_INFO("{}{}", prefix, text); });
 }
 
 WebObject::Function answerBoolSetting(DeviceStorageKey key) {
@@ -37,19 +42,6 @@ WebObject::Function answerBoolSetting(DeviceStorageKey key) {
 
 Status doNothing(const WebRequest&) {
     return Status::ok();
-}
-
-std::optional<long long> decimalInteger(const std::string& text) {
-    std::string_view digits = text;
-    if (!digits.empty() && digits.front() == '+') {
-        digits.remove_prefix(1);
-    }
-    long long value = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 } // namespace
@@ -67,16 +59,10 @@ GeneralWebObject::GeneralWebObject() {
              GeneralManager::showNotification(notification->message, notification->type, notification->duration);
              return Status::ok();
          }},
-        {"openInSystemBrowser",
-         [](const WebRequest& request) -> Status {
-             auto url = request.decodeParameters<std::string>();
-             if (!url) {
-                 return url.error();
-             }
-             ZLOG_DEBUG("test - open in system browser: {}", *url);
-             GeneralManager::openInSystemBrowser(*url);
-             return Status::ok();
-         }},
+        {"openInSystemBrowser", withText([](const std::string& url) {
+             ZLOG_DEBUG("test - open in system browser: {}", url);
+             GeneralManager::openInSystemBrowser(url);
+         })},
         {"updateApplication",
          [](const WebRequest&) {
              GeneralManager::updateApplication();
@@ -115,15 +101,7 @@ GeneralWebObject::GeneralWebObject() {
              return Status::ok();
          }},
         {"openAppSettings", doNothing},
-        {"showModal",
-         [](const WebRequest& request) -> Status {
-             auto text = request.decodeParameters<std::string>();
-             if (!text) {
-                 return text.error();
-             }
-             ModalProgressWindowController::show(*text);
-             return Status::ok();
-         }},
+        {"showModal", withText([](const std::string& text) { ModalProgressWindowController::show(text); })},
         {"hideModal",
          [](const WebRequest&) {
              ModalProgressWindowController::hide();
@@ -173,7 +151,7 @@ Status GeneralWebObject::removeCloseRequestHandler(const WebRequest& request) {
     if (!text) {
         return text.error();
     }
-    auto id = decimalInteger(*text);
+    auto id = CustomDecodable::integerValue(*text);
     if (!id) {
         return Status::ok();
     }
