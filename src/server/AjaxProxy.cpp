@@ -11,7 +11,6 @@
 #include <glib.h>
 #include <libsoup/soup.h>
 
-#include <strings.h>
 
 namespace zeb {
 namespace {

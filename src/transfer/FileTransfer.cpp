@@ -184,7 +184,8 @@ std::shared_ptr<TransferRequest> FileTransfer::downloadFile(const std::string& u
     if (descriptor < 0 || !message) {
         if (descriptor >= 0) {
             close(descriptor);
-            std::filesystem::remove(partial);
+            std::error_code ignored;
+            fs::remove(partial, ignored);
         }
         fail({TransferFailure::Kind::other, message ? "no temporary file" : "invalid URL " + url});
         if (message) {

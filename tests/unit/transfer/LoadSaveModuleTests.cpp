@@ -87,19 +87,25 @@ TEST_F(LoadSaveModuleTest, AnswersEveryOperationWithItsStatusAndBody) {
 TEST_F(LoadSaveModuleTest, SavingLeavesNoTemporaryFilesAndReportsMissingPermission) {
     EXPECT_EQ(request("POST", "/projects/a.json?overwrite=true", std::string(100000, 'n')).status, 200);
     EXPECT_EQ(FileContents::read(folder + "/projects/a.json"), std::string(100000, 'n'));
+    std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder + "/projects")) {
-        EXPECT_FALSE(entry.path().filename().string().find(".json.") != std::string::npos) << entry.path();
+        names.push_back(entry.path().filename().string());
     }
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "permissions do not hold for root";
-    }
-    fs::permissions(folder + "/projects", fs::perms::owner_write, fs::perm_options::remove);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".hidden.json", "a.json", "b.json", "c.txt", "sub"}));
+
+    // Nobody, root included, may create folders in /sys.
+    LoadSaveModuleWebObject readOnly([] { return std::optional<std::string>("/sys/zeb-load-save"); });
     LogLines log;
-    auto response = request("POST", "/projects/new.json", "x");
-    fs::permissions(folder + "/projects", fs::perms::owner_write, fs::perm_options::add);
-    EXPECT_EQ(response.status, 405);
-    EXPECT_EQ(response.body, "/projects/new.json");
-    EXPECT_FALSE(log.at(spdlog::level::err).empty());
+    std::optional<CustomURLResponse> answer;
+    readOnly.handle("https://container.projects/projects/new.json", "POST", std::string("x"),
+                    [&](CustomURLResponse response) { answer = response; });
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 405);
+    EXPECT_EQ(answer->body, "/projects/new.json");
+    auto errors = log.at(spdlog::level::err);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_TRUE(errors.back().starts_with("LSM Error saving file: "));
 }
 
 TEST_F(LoadSaveModuleTest, PathsThatLeaveTheFolderAreRefused) {
