@@ -35,7 +35,7 @@ void applyResponse(SoupServerMessage* message, const std::optional<HttpResponse>
     if (!response->contentType.empty()) {
         soup_message_headers_replace(headers, "Content-Type", response->contentType.c_str());
     }
-    if (response->body) {
+    if (response->body && g_bytes_get_size(response->body.get()) > 0) {
         soup_message_body_append_bytes(soup_server_message_get_response_body(message),
                                        response->body.get());
     }

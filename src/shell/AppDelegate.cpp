@@ -11,10 +11,12 @@
 #include "shell/CloseManager.h"
 #include "shell/ColorText.h"
 #include "shell/CookieManager.h"
+#include "shell/DesktopOpenPanel.h"
 #include "shell/WebCommPlatformHandler.h"
 #include "shell/WebviewManager.h"
 #include "shell/WebviewWebObject.h"
 #include "shell/Window.h"
+#include "transfer/FileWebObject.h"
 
 #include <glib-unix.h>
 #include <webkit2/webkit2.h>
@@ -90,6 +92,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
     setUpLogging();
     RequestProxy::setWebsiteDataCleaner(&WebCommPlatformHandler::shared());
+    FileWebObject::setOpenPanel(std::make_shared<DesktopOpenPanel>());
     buildWindow();
     auto manager = WebviewManager::shared();
     gtk_container_add(GTK_CONTAINER(window_->contentContainer()), GTK_WIDGET(manager->webview()));

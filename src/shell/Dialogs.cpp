@@ -72,19 +72,23 @@ bool Dialogs::showWarningOnKeyWindow(const std::string& title, const std::string
 }
 
 std::vector<std::string> Dialogs::runOpenPanel(GtkWindow* parent, bool allowDirectories, bool allowMultiple,
-                                               const std::vector<std::string>& allowedExtensions) {
+                                               const std::vector<std::string>& allowedTypes) {
     GtkFileChooserNative* panel = gtk_file_chooser_native_new(
         nullptr, parent,
         allowDirectories ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
         nullptr);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(panel), allowMultiple);
-    if (!allowDirectories && !allowedExtensions.empty()) {
+    if (!allowDirectories && !allowedTypes.empty()) {
         GtkFileFilter* filter = gtk_file_filter_new();
-        for (const auto& extension : allowedExtensions) {
-            gtk_file_filter_add_pattern(filter, ("*." + extension).c_str());
-            std::string upper = extension;
-            for (auto& c : upper) c = static_cast<char>(g_ascii_toupper(c));
-            gtk_file_filter_add_pattern(filter, ("*." + upper).c_str());
+        for (const auto& type : allowedTypes) {
+            if (type.find('/') != std::string::npos) {
+                gtk_file_filter_add_mime_type(filter, type.c_str());
+                continue;
+            }
+            gchar* upper = g_ascii_strup(type.c_str(), -1);
+            gtk_file_filter_add_pattern(filter, ("*." + type).c_str());
+            gtk_file_filter_add_pattern(filter, (std::string("*.") + upper).c_str());
+            g_free(upper);
         }
         gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(panel), filter);
     }

@@ -19,10 +19,10 @@ public:
     // nothing shown, when there is no key window.
     static bool showWarningOnKeyWindow(const std::string& title, const std::string& message,
                                        const std::string& buttonTitle, std::function<void()> dismissed);
-    // Chosen file paths; empty when cancelled.
+    // Chosen file paths; empty when cancelled. Types are file extensions or MIME types.
     static std::vector<std::string> runOpenPanel(GtkWindow* parent, bool allowDirectories,
                                                  bool allowMultiple,
-                                                 const std::vector<std::string>& allowedExtensions);
+                                                 const std::vector<std::string>& allowedTypes);
 };
 
 } // namespace zeb

@@ -1,0 +1,12 @@
+#include "shell/DesktopOpenPanel.h"
+
+#include "shell/Dialogs.h"
+
+namespace zeb {
+
+void DesktopOpenPanel::chooseFiles(const std::vector<std::string>& types, bool allowsMultiple, Completion completion) {
+    auto chosen = Dialogs::runOpenPanel(Dialogs::keyWindow(), false, allowsMultiple, types);
+    completion(chosen.empty() ? std::nullopt : std::optional<std::vector<std::string>>(std::move(chosen)));
+}
+
+} // namespace zeb
