@@ -6,6 +6,8 @@
 #include <atomic>
 #include <future>
 
+#include <unistd.h>
+
 namespace zeb {
 namespace {
 
@@ -148,7 +150,7 @@ LocalHttpServer::~LocalHttpServer() {
     g_main_context_unref(context_);
 }
 
-void LocalHttpServer::runOnServerThread(std::function<void()> work) {
+void LocalHttpServer::runOnServerThread(std::function<void()> work) const {
     std::promise<void> done;
     auto task = [&] {
         work();
@@ -188,6 +190,44 @@ std::optional<int> LocalHttpServer::listen(int port, std::string* errorMessage) 
         }
     });
     return result;
+}
+
+std::vector<int> LocalHttpServer::listeningDescriptors() const {
+    std::vector<int> descriptors;
+    runOnServerThread([&] {
+        GSList* listeners = soup_server_get_listeners(server_);
+        for (GSList* item = listeners; item; item = item->next) {
+            descriptors.push_back(g_socket_get_fd(G_SOCKET(item->data)));
+        }
+        g_slist_free(listeners);
+    });
+    return descriptors;
+}
+
+bool LocalHttpServer::shareListeners(const LocalHttpServer& other, std::string* errorMessage) {
+    auto descriptors = other.listeningDescriptors();
+    bool shared = !descriptors.empty();
+    runOnServerThread([&] {
+        for (int descriptor : descriptors) {
+            GError* error = nullptr;
+            // A socket object of its own over a duplicate of the descriptor: each server's
+            // listener owns and closes its socket.
+            GSocket* socket = g_socket_new_from_fd(dup(descriptor), &error);
+            if (!socket || !soup_server_listen_socket(server_, socket, SoupServerListenOptions(0), &error)) {
+                if (errorMessage && error) {
+                    *errorMessage = error->message;
+                }
+                if (error) {
+                    g_error_free(error);
+                }
+                shared = false;
+            }
+            if (socket) {
+                g_object_unref(socket);
+            }
+        }
+    });
+    return shared;
 }
 
 void LocalHttpServer::handleMessage(SoupServer*, SoupServerMessage* message, const char* path,

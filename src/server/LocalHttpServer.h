@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 typedef struct _GMainContext GMainContext;
 typedef struct _GMainLoop GMainLoop;
@@ -42,11 +43,15 @@ public:
 
     // Listens on the port (0: any free port); returns the port in use, or none with the error.
     std::optional<int> listen(int port, std::string* errorMessage);
+    // Accepts connections from another server's listening sockets as well, so that several
+    // threads take requests on one port.
+    bool shareListeners(const LocalHttpServer& other, std::string* errorMessage);
 
 private:
     static void handleMessage(SoupServer*, SoupServerMessage* message, const char* path,
                               void* query, void* self);
-    void runOnServerThread(std::function<void()> work);
+    void runOnServerThread(std::function<void()> work) const;
+    std::vector<int> listeningDescriptors() const;
 
     Handler handler_;
     GMainContext* context_ = nullptr;

@@ -18,6 +18,8 @@ namespace {
 
 constexpr const char* kWebappBasePath = "/_webapp/";
 constexpr int kFreePortAttempts = 3;
+// Threads parsing requests and serving "_webapp"; route handlers still run on the main queue.
+constexpr int kAcceptorThreads = 2;
 
 WebsiteDataCleaner* websiteDataCleaner = nullptr;
 
@@ -105,6 +107,7 @@ void RequestProxy::createWebServer() {
         if (auto port = webserver_->listen(requestedPort, &error)) {
             port_ = *port;
             guard_->setPort(port_);
+            addAcceptors();
             LocalServerAddress::setPort(port_);
             settings.set(DeviceStorageKey::proxyPort, port_);
             return;
@@ -119,6 +122,19 @@ void RequestProxy::createWebServer() {
         }
     }
     fatalError("The local web server could not listen on any loopback port");
+}
+
+void RequestProxy::addAcceptors() {
+    for (int i = 1; i < kAcceptorThreads; ++i) {
+        auto acceptor = std::make_unique<LocalHttpServer>(
+            [this](LocalHttpServer::IncomingRequest& incoming) { handle(incoming); });
+        std::string error;
+        if (!acceptor->shareListeners(*webserver_, &error)) {
+            ZLOG_WARNING("The local web server takes requests on one thread only: {}", error);
+            return;
+        }
+        acceptors_.push_back(std::move(acceptor));
+    }
 }
 
 void RequestProxy::handle(LocalHttpServer::IncomingRequest& incoming) {

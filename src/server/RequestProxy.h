@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace zeb {
 
@@ -42,6 +43,7 @@ private:
     RequestProxy();
     void setup();
     void createWebServer();
+    void addAcceptors();
     // Runs on the server's thread.
     void handle(LocalHttpServer::IncomingRequest& incoming);
     std::optional<HttpResponse> webappResponse(const HttpRequest& request) const;
@@ -49,6 +51,8 @@ private:
     mutable std::mutex callbacksMutex_;
     std::map<std::string, std::shared_ptr<const RouteHandler>> callbacks_;
     std::unique_ptr<LocalHttpServer> webserver_;
+    // Further threads accepting on the same sockets.
+    std::vector<std::unique_ptr<LocalHttpServer>> acceptors_;
     int port_ = 0;
     std::string sessionCookieValue_;
     std::unique_ptr<AccessGuard> guard_;
