@@ -1,12 +1,20 @@
 #include "storage/UpdatedBundleStorage.h"
 
 #include "core/AppDirectories.h"
+#include "core/BackgroundQueue.h"
 #include "core/Bundle.h"
 #include "core/FatalError.h"
+#include "core/FileContents.h"
+#include "core/Hashing.h"
 #include "core/Log.h"
+#include "core/MainQueue.h"
+
+#include <filesystem>
 
 namespace zeb {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr int kSchemaVersion = 1;
 
@@ -104,6 +112,78 @@ void UpdatedBundleStorage::deleteFiles(const std::vector<std::string>& filesToDe
                 ZLOG_WARNING("f:deleteFiles – Error: {}", deletion.error().value_or("unknown"));
             }
         });
+    }
+}
+
+void UpdatedBundleStorage::createDB(const std::string& archivePath, FractionProgress installProgress,
+                                    const std::string& fileListName, std::vector<std::string> filesToDelete,
+                                    std::string filemapData, InstallCompletion completion, const Unzipper& unzip) {
+    auto temporaryUnzipDirectory = AppDirectories::temporary() + "/" + newUUID();
+    std::error_code ignored;
+    fs::create_directories(temporaryUnzipDirectory, ignored);
+    unzip(archivePath, temporaryUnzipDirectory, std::move(installProgress),
+          [this, temporaryUnzipDirectory, fileListName, filesToDelete = std::move(filesToDelete),
+           filemapData = std::move(filemapData), completion](std::optional<std::string> failure) {
+              if (failure) {
+                  ZLOG_ERROR("Unzip error: {}", *failure);
+                  std::error_code ignored;
+                  fs::remove_all(temporaryUnzipDirectory, ignored);
+                  completion(FileStorageError::fileIO);
+                  return;
+              }
+              // The import is many small transactions: off the main queue, readers stay served.
+              BackgroundQueue::shared().async([=, this] {
+                  auto outcome = installUnzipped(temporaryUnzipDirectory, fileListName, filesToDelete, filemapData);
+                  std::error_code ignored;
+                  fs::remove_all(temporaryUnzipDirectory, ignored);
+                  MainQueue::async([completion, outcome] { completion(outcome); });
+              });
+          });
+}
+
+std::optional<FileStorageError> UpdatedBundleStorage::installUnzipped(const std::string& unzipFolder,
+                                                                      const std::string& fileListName,
+                                                                      const std::vector<std::string>& filesToDelete,
+                                                                      const std::string& filemapData) {
+    deleteFiles(filesToDelete);
+    updateFilemap(fileListName, filemapData);
+    std::set<std::string> checkedDirs;
+    std::error_code error;
+    fs::recursive_directory_iterator walk(unzipFolder, error);
+    if (error) {
+        ZLOG_ERROR("Path is not a valid directory");
+        return FileStorageError::fileIO;
+    }
+    for (fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
+        readFile(walk->path().lexically_relative(unzipFolder).generic_string(), walk->path().string(), checkedDirs);
+    }
+    if (error) {
+        ZLOG_ERROR("Path is not a valid directory");
+        return FileStorageError::fileIO;
+    }
+    createDirectories(checkedDirs);
+    return std::nullopt;
+}
+
+void UpdatedBundleStorage::readFile(const std::string& filename, const std::string& source,
+                                    std::set<std::string>& checkedDirs) {
+    if (!normalizedURL(filename)) {
+        return;
+    }
+    std::error_code error;
+    bool isRegular = fs::is_regular_file(fs::symlink_status(source, error));
+    bool isHidden = fs::path(filename).filename().string().starts_with(".");
+    if (error || !isRegular || isHidden) {
+        return;
+    }
+    auto bytes = FileContents::read(source);
+    if (!bytes) {
+        ZLOG_ERROR("Error reading zip entry into db: cannot read {}", filename);
+    } else if (auto stored = createFile(*bytes, filename, true); !stored) {
+        ZLOG_ERROR("Error reading zip entry into db: {}", caseName(stored.error()));
+    }
+    if (auto slash = filename.rfind('/'); slash != std::string::npos) {
+        checkedDirs.insert(filename.substr(0, slash));
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "storage/DatabaseStorage.h"
 
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +20,25 @@ public:
     static UpdatedBundleStorage& shared();
     UpdatedBundleStorage(std::string dbURL, std::string schemaScript);
 
+    using FractionProgress = std::function<void(double fraction)>;
+    // Called on the main queue with none on success.
+    using InstallCompletion = std::function<void(std::optional<FileStorageError>)>;
+    // Unpacks the archive into the folder with progress; completes on the main queue with the
+    // failure's description, or none.
+    using Unzipper = std::function<void(const std::string& archivePath, const std::string& folder,
+                                        FractionProgress progress,
+                                        std::function<void(std::optional<std::string> failure)> completion)>;
+
+    // Installs an update archive: unpacks it into a fresh temporary folder, deletes the listed
+    // files, stores the file map, imports every visible regular file (one transaction each) and
+    // rebuilds tbl_dir from the folders of the imported files. The import runs on the
+    // background queue so that readers and the main queue stay live; the completion gets
+    // `fileIO` when the archive cannot be unpacked or its folder cannot be walked.
+    // At most one installation may run at a time.
+    void createDB(const std::string& archivePath, FractionProgress installProgress, const std::string& fileListName,
+                  std::vector<std::string> filesToDelete, std::string filemapData, InstallCompletion completion,
+                  const Unzipper& unzip);
+
     // Stores the file map under its name (compressed, being JSON); a failure is only logged.
     void updateFilemap(const std::string& fileListName, const std::string& filemapData);
     // Rebuilds tbl_dir so that it holds exactly the given folders.
@@ -27,6 +48,13 @@ public:
 
 private:
     void prepareDatabase();
+    // Steps after the unpacking; returns the outcome for the completion.
+    std::optional<FileStorageError> installUnzipped(const std::string& unzipFolder, const std::string& fileListName,
+                                                    const std::vector<std::string>& filesToDelete,
+                                                    const std::string& filemapData);
+    // Imports one visible regular file; its folder goes into `checkedDirs` even when it could
+    // not be stored.
+    void readFile(const std::string& filename, const std::string& source, std::set<std::string>& checkedDirs);
 
     std::string schemaScript_;
 };

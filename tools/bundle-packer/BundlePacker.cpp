@@ -4,8 +4,7 @@
 #include "core/Hashing.h"
 #include "storage/DatabaseStorage.h"
 #include "storage/UpdatedBundleStorage.h"
-
-#include <nlohmann/json.hpp>
+#include "updates/RDWFilemap.h"
 
 #include <algorithm>
 #include <chrono>
@@ -74,7 +73,7 @@ std::string folderOf(const std::string& key) {
 Status writeDatabase(const std::string& path, const BundlePacker::Options& options,
                      const std::map<std::string, PackedFile>& files) {
     UpdatedBundleStorage database(path, options.schemaScript);
-    nlohmann::ordered_json entries = nlohmann::ordered_json::array();
+    std::vector<File> entries;
     std::set<std::string> folders;
     std::int64_t newest = 0;
     for (const auto& [key, file] : files) {
@@ -88,13 +87,12 @@ Status writeDatabase(const std::string& path, const BundlePacker::Options& optio
         if (auto folder = folderOf(key); !folder.empty()) {
             folders.insert(folder);
         }
-        entries.push_back({{"path", key}, {"md5", hashedKey(*bytes)}, {"ts", file.timestamp},
-                           {"size", bytes->size()}});
+        entries.push_back({key, hashedKey(*bytes), file.timestamp, static_cast<std::int64_t>(bytes->size())});
         newest = std::max(newest, file.timestamp);
     }
     database.createDirectories(folders);
-    nlohmann::ordered_json filemap = {{"ts", options.timestamp.value_or(newest)}, {"files", entries}};
-    database.updateFilemap(BundlePacker::fileListName, filemap.dump());
+    RDWFilemap filemap{options.timestamp.value_or(newest), entries};
+    database.updateFilemap(BundlePacker::fileListName, filemap.encode());
     if (!database.fileExists(BundlePacker::fileListName)) {
         return Error("cannot store the file map");
     }
