@@ -12,11 +12,14 @@
 #include "shell/ColorText.h"
 #include "shell/CookieManager.h"
 #include "shell/DesktopOpenPanel.h"
+#include "shell/ValueInjecter.h"
 #include "shell/WebCommPlatformHandler.h"
 #include "shell/WebviewManager.h"
 #include "shell/WebviewWebObject.h"
 #include "shell/Window.h"
 #include "transfer/FileWebObject.h"
+#include "updates/IncrementalUpdateManager.h"
+#include "updates/ReachabilityCompat.h"
 
 #include <glib-unix.h>
 #include <webkit2/webkit2.h>
@@ -60,6 +63,16 @@ gboolean windowStateChanged(GtkWidget*, GdkEventWindowState* event, gpointer hea
     return FALSE;
 }
 
+// The start script carries the connection type and the installed time stamp, so both sources
+// must be ready before the web view is built.
+void connectLiveValues(ValueInjecter& values) {
+    values.setConnectionTypeSource([]() -> std::optional<std::string> {
+        return ReachabilityCompat::shared().connectionType();
+    });
+    // Checks the program's version and publishes the installed time stamp.
+    IncrementalUpdateManager::shared();
+}
+
 } // namespace
 
 AppDelegate::AppDelegate(Options options) : options_(std::move(options)) {
@@ -95,6 +108,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     FileWebObject::setOpenPanel(std::make_shared<DesktopOpenPanel>());
     buildWindow();
     auto manager = WebviewManager::shared();
+    connectLiveValues(manager->valueInjecter());
     gtk_container_add(GTK_CONTAINER(window_->contentContainer()), GTK_WIDGET(manager->webview()));
     manager->loadStartPage();
     applyBranding();
@@ -102,6 +116,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     gtk_widget_show_all(window_->widget());
     checkSettingsFile();
     MainQueue::asyncAfter(1.0, [] { WebviewWebObject::openStartupPage(); });
+    ReachabilityCompat::shared().startListening();
     saveScreenshotWhenReady();
 }
 

@@ -6,6 +6,7 @@
 #include "shell/WebviewWebObject.h"
 #include "text/TextWebObject.h"
 #include "transfer/FileWebObject.h"
+#include "updates/UpdateWebObject.h"
 
 #include <gtk/gtk.h>
 
@@ -31,6 +32,7 @@ std::vector<std::shared_ptr<WebObject>> WebObjectRegistry::makeWebObjects(Webvie
         std::make_shared<TextWebObject>(mainScreenScaleFactor),
         std::make_shared<WebviewWebObject>(),
         std::make_shared<NotificationsWebObject>(),
+        std::make_shared<UpdateWebObject>(),
         std::make_shared<OrientationWebObject>(),
     };
 }
