@@ -55,20 +55,30 @@ FileWebObject::FileWebObject(std::shared_ptr<MultiLevelFileStorage> fileStorage,
     auto bind = [this](Status (FileWebObject::*function)(const WebRequest&)) {
         return [this, function](const WebRequest& request) { return (this->*function)(request); };
     };
+    // Most functions take a storage path as their text parameter.
+    auto bindWithPath = [this](Status (FileWebObject::*function)(const WebRequest&, const std::string&)) {
+        return [this, function](const WebRequest& request) -> Status {
+            auto path = request.decodeParameters<std::string>();
+            if (!path) {
+                return path.error();
+            }
+            return (this->*function)(request, *path);
+        };
+    };
     functions_ = {
-        {"uri", bind(&FileWebObject::uri)},
-        {"listFiles", bind(&FileWebObject::listFiles)},
-        {"listDirs", bind(&FileWebObject::listDirs)},
-        {"isFile", bind(&FileWebObject::isFile)},
-        {"isDir", bind(&FileWebObject::isDir)},
-        {"remove", bind(&FileWebObject::remove)},
-        {"readText", bind(&FileWebObject::readText)},
+        {"uri", bindWithPath(&FileWebObject::uri)},
+        {"listFiles", bindWithPath(&FileWebObject::listFiles)},
+        {"listDirs", bindWithPath(&FileWebObject::listDirs)},
+        {"isFile", bindWithPath(&FileWebObject::isFile)},
+        {"isDir", bindWithPath(&FileWebObject::isDir)},
+        {"remove", bindWithPath(&FileWebObject::remove)},
+        {"readText", bindWithPath(&FileWebObject::readText)},
         {"writeText", bind(&FileWebObject::writeText)},
         {"downloadFile", bind(&FileWebObject::downloadFile)},
         {"uploadFile", bind(&FileWebObject::uploadFile)},
         {"cancelTransfer", bind(&FileWebObject::cancelTransfer)},
         {"getLocalBaseURL", bind(&FileWebObject::getLocalBaseURL)},
-        {"readBinary", bind(&FileWebObject::readBinary)},
+        {"readBinary", bindWithPath(&FileWebObject::readBinary)},
         {"openFilePanel", bind(&FileWebObject::openFilePanel)},
     };
 }
@@ -87,12 +97,8 @@ bool FileWebObject::isAbsoluteURL(const std::string& url) {
     return g_uri_is_valid(url.c_str(), G_URI_FLAGS_NONE, nullptr);
 }
 
-Status FileWebObject::uri(const WebRequest& request) {
-    auto path = request.decodeParameters<std::string>();
-    if (!path) {
-        return path.error();
-    }
-    auto location = fileStorage_->location(*path);
+Status FileWebObject::uri(const WebRequest& request, const std::string& path) {
+    auto location = fileStorage_->location(path);
     if (!location) {
         return rejectStorageError(request, location.error());
     }
@@ -117,30 +123,25 @@ std::vector<std::string> FileWebObject::mergedListing(const std::string& path, b
     return names;
 }
 
-Status FileWebObject::listFiles(const WebRequest& request) {
-    auto path = request.decodeParameters<std::string>();
-    if (!path) {
-        return path.error();
-    }
-    request.fulfill(mergedListing(*path, false));
+Status FileWebObject::listFiles(const WebRequest& request, const std::string& path) {
+    request.fulfill(mergedListing(path, false));
     return Status::ok();
 }
 
-Status FileWebObject::listDirs(const WebRequest& request) {
-    auto path = request.decodeParameters<std::string>();
-    if (!path) {
-        return path.error();
-    }
-    request.fulfill(mergedListing(*path, true));
+Status FileWebObject::listDirs(const WebRequest& request, const std::string& path) {
+    request.fulfill(mergedListing(path, true));
     return Status::ok();
 }
 
-Status FileWebObject::isFile(const WebRequest& request) {
-    auto path = request.decodeParameters<std::string>();
-    if (!path) {
-        return path.error();
-    }
-    auto exists = fileStorage_->fileExists(*path);
+Status FileWebObject::isFile(const WebRequest& request, const std::string& path) {
+    return answerExistence(request, fileStorage_->fileExists(path));
+}
+
+Status FileWebObject::isDir(const WebRequest& request, const std::string& path) {
+    return answerExistence(request, fileStorage_->directoryExists(path));
+}
+
+Status FileWebObject::answerExistence(const WebRequest& request, const FileStorageResult<bool>& exists) {
     if (!exists) {
         return rejectStorageError(request, exists.error());
     }
@@ -148,46 +149,25 @@ Status FileWebObject::isFile(const WebRequest& request) {
     return Status::ok();
 }
 
-Status FileWebObject::isDir(const WebRequest& request) {
-    auto path = request.decodeParameters<std::string>();
-    if (!path) {
-        return path.error();
-    }
-    auto exists = fileStorage_->directoryExists(*path);
-    if (!exists) {
-        return rejectStorageError(request, exists.error());
-    }
-    request.fulfill(*exists);
-    return Status::ok();
-}
-
-Status FileWebObject::remove(const WebRequest& request) {
-    auto path = request.decodeParameters<std::string>();
-    if (!path) {
-        return path.error();
-    }
-    if (auto removed = fileStorage_->removeItem(*path); !removed) {
+Status FileWebObject::remove(const WebRequest& request, const std::string& path) {
+    if (auto removed = fileStorage_->removeItem(path); !removed) {
         return rejectStorageError(request, removed.error());
     }
     request.fulfill(true);
     return Status::ok();
 }
 
-Status FileWebObject::readText(const WebRequest& request) {
-    auto path = request.decodeParameters<std::string>();
-    if (!path) {
-        return path.error();
-    }
-    auto location = fileStorage_->location(*path);
+Status FileWebObject::readText(const WebRequest& request, const std::string& path) {
+    auto location = fileStorage_->location(path);
     if (!location) {
         return rejectStorageError(request, location.error());
     }
     if (!dynamic_cast<FileSystemStorage*>(location->storage)) {
-        return Error("The file " + *path + " is not a local file");
+        return Error("The file " + path + " is not a local file");
     }
     auto text = FileContents::read(location->url);
     if (!text || !g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr)) {
-        return Error("The file " + *path + " cannot be read as text");
+        return Error("The file " + path + " cannot be read as text");
     }
     request.fulfill(*text);
     return Status::ok();
@@ -318,15 +298,11 @@ Status FileWebObject::getLocalBaseURL(const WebRequest& request) {
     return Status::ok();
 }
 
-Status FileWebObject::readBinary(const WebRequest& request) {
-    auto path = request.decodeParameters<std::string>();
-    if (!path) {
-        return path.error();
-    }
+Status FileWebObject::readBinary(const WebRequest& request, const std::string& path) {
     gchar* contents = nullptr;
     gsize size = 0;
     GError* error = nullptr;
-    if (!g_file_get_contents(path->c_str(), &contents, &size, &error)) {
+    if (!g_file_get_contents(path.c_str(), &contents, &size, &error)) {
         ZLOG_ERROR("Error reading binary file: {}", error->message);
         g_error_free(error);
         request.reject(GeneralError::io);

@@ -28,19 +28,20 @@ public:
     const FunctionTable& functions() const override { return functions_; }
 
 private:
-    Status uri(const WebRequest& request);
-    Status listFiles(const WebRequest& request);
-    Status listDirs(const WebRequest& request);
-    Status isFile(const WebRequest& request);
-    Status isDir(const WebRequest& request);
-    Status remove(const WebRequest& request);
-    Status readText(const WebRequest& request);
+    Status uri(const WebRequest& request, const std::string& path);
+    Status listFiles(const WebRequest& request, const std::string& path);
+    Status listDirs(const WebRequest& request, const std::string& path);
+    Status isFile(const WebRequest& request, const std::string& path);
+    Status isDir(const WebRequest& request, const std::string& path);
+    static Status answerExistence(const WebRequest& request, const FileStorageResult<bool>& exists);
+    Status remove(const WebRequest& request, const std::string& path);
+    Status readText(const WebRequest& request, const std::string& path);
     Status writeText(const WebRequest& request);
     Status downloadFile(const WebRequest& request);
     Status uploadFile(const WebRequest& request);
     Status cancelTransfer(const WebRequest& request);
     Status getLocalBaseURL(const WebRequest& request);
-    Status readBinary(const WebRequest& request);
+    Status readBinary(const WebRequest& request, const std::string& path);
     Status openFilePanel(const WebRequest& request);
 
     // Moves a finished download into the storage and answers the page.
