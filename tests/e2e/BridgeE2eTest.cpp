@@ -1,4 +1,5 @@
 #include "E2eSession.h"
+#include "PageAnswers.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,6 @@ int positionOf(const json& events, const std::string& kind, const std::string& i
         }
     }
     return -1;
-}
-
-int countOf(const json& events, const std::string& kind, const std::string& id) {
-    int count = 0;
-    for (const auto& event : events) {
-        count += event.value(kind, "") == id ? 1 : 0;
-    }
-    return count;
 }
 
 TEST(BridgeE2e, AnswersRemovalsCloseHandlersAndQuit) {

@@ -1,13 +1,13 @@
 #include "E2eSession.h"
+#include "PageAnswers.h"
 
 #include "HttpsTestServer.h"
+#include "core/FileContents.h"
 #include "transfer/ZipWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace zeb::e2e {
 namespace {
@@ -15,29 +15,6 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 namespace fs = std::filesystem;
-
-std::string contentsOf(const fs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << stream.rdbuf();
-    return buffer.str();
-}
-
-void replaceInFile(const fs::path& path, const std::string& placeholder, const std::string& value) {
-    auto text = contentsOf(path);
-    text.replace(text.find(placeholder), placeholder.size(), value);
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-json payloads(const json& answers, const std::string& kind) {
-    json values = json::array();
-    for (const auto& answer : answers) {
-        if (answer["kind"] == kind) {
-            values.push_back(answer["payload"]);
-        }
-    }
-    return values;
-}
 
 TEST(FileE2e, WritesChecksListsAndDownloadsThroughThePage) {
     test::HttpsTestServer::trustTestAuthority(); // inherited by the program
@@ -54,7 +31,7 @@ TEST(FileE2e, WritesChecksListsAndDownloadsThroughThePage) {
         reply.filePath = archive;
         return reply;
     });
-    replaceInFile(session.root() + "/resources/sync/webapp/index.html", "__PACK_URL__", server.url("/pack.zip"));
+    session.replaceInPage("__PACK_URL__", server.url("/pack.zip"));
 
     session.start();
     auto report = session.waitForReport("file", 90s);
@@ -65,8 +42,8 @@ TEST(FileE2e, WritesChecksListsAndDownloadsThroughThePage) {
     fs::path storage = session.root() + "/data/app.zeb.Desktop/File Storage";
     EXPECT_EQ(payloads(results["writeUnprotected"], "success"), json::array({true}));
     EXPECT_EQ(payloads(results["writeProtected"], "success"), json::array({true}));
-    EXPECT_EQ(contentsOf(storage / "unprotectedFileStorage/e2e/u.txt"), "unprotected text");
-    EXPECT_EQ(contentsOf(storage / ".protectedFileStorage/e2e/p.txt"), "protected text");
+    EXPECT_EQ(FileContents::read((storage / "unprotectedFileStorage/e2e/u.txt").string()).value_or(""), "unprotected text");
+    EXPECT_EQ(FileContents::read((storage / ".protectedFileStorage/e2e/p.txt").string()).value_or(""), "protected text");
     EXPECT_FALSE(fs::exists(storage / "unprotectedFileStorage/e2e/p.txt"));
 
     // The storage error, then the failed call.
@@ -83,7 +60,7 @@ TEST(FileE2e, WritesChecksListsAndDownloadsThroughThePage) {
     EXPECT_EQ(payloads(download, "extra"), json::array({0.25, 0.5})) << download.dump();
     EXPECT_EQ(payloads(results["listPack"], "success"), json::array({json::array({"a.txt"})}));
     EXPECT_EQ(payloads(results["readPacked"], "success"), json::array({"packed text"}));
-    EXPECT_EQ(contentsOf(storage / "unprotectedFileStorage/packs/p/docs/b.txt"), "packed text");
+    EXPECT_EQ(FileContents::read((storage / "unprotectedFileStorage/packs/p/docs/b.txt").string()).value_or(""), "packed text");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "E2eSession.h"
+#include "PageAnswers.h"
 #include "TestWebServer.h"
 
 #include <gtest/gtest.h>
@@ -11,14 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-
-int countOf(const json& events, const std::string& kind, const std::string& id) {
-    int count = 0;
-    for (const auto& event : events) {
-        count += event.value(kind, "") == id ? 1 : 0;
-    }
-    return count;
-}
 
 std::string textOfPDF(const std::string& path) {
     std::string text;

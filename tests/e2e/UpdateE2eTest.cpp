@@ -1,4 +1,5 @@
 #include "E2eSession.h"
+#include "PageAnswers.h"
 
 #include "ContentServer.h"
 
@@ -17,16 +18,6 @@ namespace fs = std::filesystem;
 void writeFile(const fs::path& path, const std::string& contents) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
-}
-
-json payloads(const json& answers, const std::string& kind) {
-    json values = json::array();
-    for (const auto& answer : answers) {
-        if (answer["kind"] == kind) {
-            values.push_back(answer["payload"]);
-        }
-    }
-    return values;
 }
 
 TEST(UpdateE2e, InstallsAnUpdateFromTheContentServerAndCancelsASlowOne) {
