@@ -56,6 +56,18 @@ void stop(pid_t pid) {
     }
 }
 
+// Windows come and go while the tree is walked; a request about one that just went away is
+// not an error of the test (Xlib's default handler would end the process).
+int ignoreXErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+Display* openDisplay(int number) {
+    static const auto previous = XSetErrorHandler(ignoreXErrors);
+    (void)previous;
+    return XOpenDisplay((":" + std::to_string(number)).c_str());
+}
+
 std::string roleOf(Display* display, Window window) {
     Atom roleAtom = XInternAtom(display, "WM_WINDOW_ROLE", False);
     Atom type = 0;
@@ -225,7 +237,7 @@ std::optional<nlohmann::json> E2eSession::waitForReport(const std::string& name,
 }
 
 bool E2eSession::closeWindow(const std::string& role) {
-    Display* display = XOpenDisplay((":" + std::to_string(display_)).c_str());
+    Display* display = openDisplay(display_);
     if (!display) {
         return false;
     }
@@ -246,7 +258,7 @@ bool E2eSession::closeWindow(const std::string& role) {
 }
 
 bool E2eSession::isWindowShown(const std::string& role) {
-    Display* display = XOpenDisplay((":" + std::to_string(display_)).c_str());
+    Display* display = openDisplay(display_);
     if (!display) {
         return false;
     }
