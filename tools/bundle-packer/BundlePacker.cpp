@@ -1,4 +1,5 @@
 #include "BundlePacker.h"
+#include "WebAppFolder.h"
 
 #include "core/FileContents.h"
 #include "core/Hashing.h"
@@ -7,7 +8,6 @@
 #include "updates/RDWFilemap.h"
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -21,46 +21,24 @@ struct PackedFile {
     std::int64_t timestamp;
 };
 
-bool isHidden(const fs::path& relative) {
-    return std::any_of(relative.begin(), relative.end(),
-                       [](const fs::path& part) { return part.string().starts_with("."); });
-}
-
-std::int64_t modificationTime(const fs::path& path) {
-    auto time = std::chrono::file_clock::to_sys(fs::last_write_time(path));
-    return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
-}
-
 // Every non-empty, non-hidden regular file by its storage key, in path order.
 Result<std::map<std::string, PackedFile>> collectFiles(const fs::path& folder) {
+    auto visible = WebAppFolder::visibleFiles(folder);
+    if (!visible) {
+        return visible.error();
+    }
     std::map<std::string, PackedFile> files;
-    std::error_code error;
-    for (fs::recursive_directory_iterator walk(folder, error), end; !error && walk != end;
-         walk.increment(error)) {
-        auto relative = walk->path().lexically_relative(folder);
-        std::error_code entryError;
-        if (isHidden(relative)) {
-            if (walk->is_directory(entryError)) {
-                walk.disable_recursion_pending();
-            }
-            continue;
-        }
-        if (!walk->is_regular_file(entryError) || walk->file_size(entryError) == 0 || entryError) {
-            continue;
-        }
-        auto key = DatabaseStorage::normalizedURL(relative.generic_string());
+    for (const auto& entry : *visible) {
+        auto key = DatabaseStorage::normalizedURL(entry.relativePath);
         if (!key) {
-            return Error("the file name is no relative URL: " + relative.generic_string());
+            return Error("the file name is no relative URL: " + entry.relativePath);
         }
         if (*key == BundlePacker::fileListName) {
             return Error(std::string("the web app must not hold its own ") + BundlePacker::fileListName);
         }
-        if (!files.emplace(*key, PackedFile{walk->path(), modificationTime(walk->path())}).second) {
+        if (!files.emplace(*key, PackedFile{entry.absolutePath, entry.modificationTime}).second) {
             return Error("two files are stored under one path: " + *key);
         }
-    }
-    if (error) {
-        return Error("cannot read " + folder.string() + ": " + error.message());
     }
     return files;
 }

@@ -1,4 +1,5 @@
 #include "ContentServer.h"
+#include "WebAppFolder.h"
 
 #include "core/FileContents.h"
 #include "core/Hashing.h"
@@ -6,7 +7,6 @@
 #include "transfer/ZipWriter.h"
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -15,16 +15,6 @@ namespace zeb {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool isHidden(const fs::path& relative) {
-    return std::any_of(relative.begin(), relative.end(),
-                       [](const fs::path& part) { return part.string().starts_with("."); });
-}
-
-std::int64_t modificationTime(const fs::path& path) {
-    auto time = std::chrono::file_clock::to_sys(fs::last_write_time(path));
-    return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
-}
 
 HttpResponse failure(const std::string& message, int status) {
     return HttpResponse::text(message + "\n", status);
@@ -43,31 +33,20 @@ ContentServer::ContentServer(std::string webappFolder, int port) : webappFolder_
 }
 
 Result<RDWFilemap> ContentServer::filemapOf(const std::string& folder) {
+    auto visible = WebAppFolder::visibleFiles(folder);
+    if (!visible) {
+        return visible.error();
+    }
     std::vector<File> files;
     std::int64_t newest = 0;
-    std::error_code error;
-    for (fs::recursive_directory_iterator walk(folder, error), end; !error && walk != end; walk.increment(error)) {
-        auto relative = walk->path().lexically_relative(folder);
-        std::error_code entryError;
-        if (isHidden(relative)) {
-            if (walk->is_directory(entryError)) {
-                walk.disable_recursion_pending();
-            }
-            continue;
-        }
-        if (!walk->is_regular_file(entryError) || walk->file_size(entryError) == 0 || entryError) {
-            continue;
-        }
-        auto bytes = FileContents::read(walk->path().string());
+    for (const auto& entry : *visible) {
+        auto bytes = FileContents::read(entry.absolutePath.string());
         if (!bytes) {
-            return Error("cannot read " + walk->path().string());
+            return Error("cannot read " + entry.absolutePath.string());
         }
-        auto ts = modificationTime(walk->path());
-        newest = std::max(newest, ts);
-        files.push_back({relative.generic_string(), hashedKey(*bytes), ts, static_cast<std::int64_t>(bytes->size())});
-    }
-    if (error) {
-        return Error("cannot read " + folder + ": " + error.message());
+        newest = std::max(newest, entry.modificationTime);
+        files.push_back({entry.relativePath, hashedKey(*bytes), entry.modificationTime,
+                         static_cast<std::int64_t>(bytes->size())});
     }
     std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.path < b.path; });
     return RDWFilemap{newest, files};
