@@ -15,6 +15,7 @@ public:
         double requestsPerSecond = 0;
         double medianMilliseconds = 0;
         double p99Milliseconds = 0;
+        double serverCpuMicroseconds = 0; // filled in by in-process measurements
     };
 
     // `headers`: extra request header lines, each ending in "\r\n".

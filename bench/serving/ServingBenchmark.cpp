@@ -102,13 +102,26 @@ std::vector<std::string> targets(const std::string& prefix) {
     return all;
 }
 
+double cpuSeconds(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 // Runs the load on its own thread while the main loop, as in the program, serves the route handlers.
 LoadGenerator::Result measure(const LoadGenerator& generator, int connections, double seconds) {
     LoadGenerator::Result result;
     GMainLoop* loop = g_main_loop_new(g_main_context_default(), FALSE);
+    double loadCpu = 0;
+    double processStart = 0;
     std::thread load([&] {
         generator.run(connections, kWarmUpSeconds);
+        processStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        double threadStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         result = generator.run(connections, seconds);
+        loadCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart;
+        result.serverCpuMicroseconds = (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart - loadCpu) /
+                                       static_cast<double>(std::max(result.requests, 1L)) * 1e6;
         g_main_loop_quit(loop);
     });
     g_main_loop_run(loop);
@@ -145,6 +158,7 @@ void report(const char* name, const LoadGenerator::Result& load, const LoadGener
                 "  failures %ld",
                 name, load.requestsPerSecond, load.medianMilliseconds, load.p99Milliseconds,
                 single.medianMilliseconds, load.failures + single.failures);
+    std::printf("  server CPU %.1f us/req", load.serverCpuMicroseconds);
     if (baseline > 0) {
         std::printf("  ratio to nginx %.2f", load.requestsPerSecond / baseline);
     }
@@ -186,7 +200,12 @@ int main() {
         const char* name;
         std::string prefix;
     };
-    for (const auto& [name, prefix] : {Scenario{"_webapp (folder)", "/_webapp/bench/"},
+    // A route answering a constant on the main queue: what the hop to the main queue costs alone.
+    proxy.addCallback("_const", [](const zeb::HttpRequest&, const std::string&, const zeb::HttpHeaders&,
+                                   std::shared_ptr<zeb::ResponseHandler> handler) {
+        handler->respond(zeb::HttpResponse::data(std::string(1024, 'x'), "text/plain"));
+    });
+    for (const auto& [name, prefix] : {Scenario{"constant on the main queue", "/_const/"}, Scenario{"_webapp (folder)", "/_webapp/bench/"},
                                        Scenario{"_data (bundle database)", "/_data/bench/"},
                                        Scenario{"_data (unprotected folder)", "/_data/u/"}}) {
         LoadGenerator generator(proxy.port(), targets(prefix), cookie);

@@ -1,24 +1,18 @@
 #include "core/MainQueue.h"
 
+#include "core/ContextQueue.h"
+
 #include <glib.h>
 
 #include <chrono>
-#include <deque>
-#include <mutex>
 #include <thread>
 
 namespace zeb {
 namespace {
 
-struct PendingWork {
-    std::mutex mutex;
-    std::deque<MainQueue::Work> items;
-    bool drainScheduled = false;
-};
-
-PendingWork& pending() {
-    static auto* shared = new PendingWork;
-    return *shared;
+ContextQueue& pending() {
+    static auto* shared = new std::shared_ptr<ContextQueue>(ContextQueue::create(g_main_context_default()));
+    return **shared;
 }
 
 std::thread::id& mainThreadId() {
@@ -26,42 +20,10 @@ std::thread::id& mainThreadId() {
     return id;
 }
 
-// Runs only the work present when the drain began, so a steady stream of new work
-// cannot starve the other sources of the main loop.
-gboolean drainOnce(gpointer) {
-    auto& queue = pending();
-    std::deque<MainQueue::Work> batch;
-    {
-        std::lock_guard lock(queue.mutex);
-        batch.swap(queue.items);
-        queue.drainScheduled = false;
-    }
-    for (auto& work : batch) {
-        work();
-    }
-    return G_SOURCE_REMOVE;
-}
-
 } // namespace
 
 void MainQueue::async(Work work) {
-    auto& queue = pending();
-    bool schedule = false;
-    {
-        std::lock_guard lock(queue.mutex);
-        queue.items.push_back(std::move(work));
-        if (!queue.drainScheduled) {
-            queue.drainScheduled = true;
-            schedule = true;
-        }
-    }
-    if (schedule) {
-        GSource* source = g_idle_source_new();
-        g_source_set_priority(source, G_PRIORITY_DEFAULT);
-        g_source_set_callback(source, drainOnce, nullptr, nullptr);
-        g_source_attach(source, g_main_context_default());
-        g_source_unref(source);
-    }
+    pending().async(std::move(work));
 }
 
 void MainQueue::asyncAfter(double seconds, Work work) {

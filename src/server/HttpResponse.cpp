@@ -3,7 +3,12 @@
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <mutex>
 #include <unordered_map>
@@ -31,6 +36,42 @@ std::string guessedContentType(const std::string& path) {
     return result;
 }
 
+// The bytes of an open regular file; none for anything else.
+std::shared_ptr<GBytes> regularFileBytes(int descriptor) {
+    struct stat info;
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return nullptr;
+    }
+    if (info.st_size <= kLargestFileRead) {
+        // Small files are read: unmapping a file costs more than copying a few pages.
+        auto size = static_cast<size_t>(info.st_size);
+        auto* contents = static_cast<char*>(g_malloc(size + 1));
+        size_t length = 0;
+        while (length < size) {
+            ssize_t count = read(descriptor, contents + length, size - length);
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count <= 0) {
+                break;
+            }
+            length += static_cast<size_t>(count);
+        }
+        if (length < size) {
+            g_free(contents);
+            return nullptr;
+        }
+        return ownBytes(g_bytes_new_take(contents, length));
+    }
+    GMappedFile* mapped = g_mapped_file_new_from_fd(descriptor, FALSE, nullptr);
+    if (!mapped) {
+        return nullptr;
+    }
+    auto bytes = ownBytes(g_mapped_file_get_bytes(mapped));
+    g_mapped_file_unref(mapped);
+    return bytes;
+}
+
 } // namespace
 
 HttpResponse HttpResponse::text(const std::string& text, int status) {
@@ -49,28 +90,18 @@ HttpResponse HttpResponse::data(std::string bytes, const std::string& contentTyp
 }
 
 std::optional<HttpResponse> HttpResponse::file(const std::string& path) {
-    GStatBuf info;
-    if (g_stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    int descriptor = g_open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (descriptor < 0) {
+        return std::nullopt;
+    }
+    auto body = regularFileBytes(descriptor);
+    close(descriptor);
+    if (!body) {
         return std::nullopt;
     }
     HttpResponse response;
     response.contentType = contentTypeForPath(path);
-    if (info.st_size <= kLargestFileRead) {
-        // Small files are read: unmapping a file costs more than copying a few pages.
-        gchar* contents = nullptr;
-        gsize length = 0;
-        if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) {
-            return std::nullopt;
-        }
-        response.body = ownBytes(g_bytes_new_take(contents, length));
-        return response;
-    }
-    GMappedFile* mapped = g_mapped_file_new(path.c_str(), FALSE, nullptr);
-    if (!mapped) {
-        return std::nullopt;
-    }
-    response.body = ownBytes(g_mapped_file_get_bytes(mapped));
-    g_mapped_file_unref(mapped);
+    response.body = std::move(body);
     return response;
 }
 

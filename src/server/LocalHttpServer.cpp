@@ -1,5 +1,7 @@
 #include "server/LocalHttpServer.h"
 
+#include "core/ContextQueue.h"
+
 #include <glib.h>
 #include <libsoup/soup.h>
 
@@ -44,17 +46,17 @@ void applyResponse(SoupServerMessage* message, const std::optional<HttpResponse>
 }
 
 // Answers on the server thread: directly while the handler runs, else by resuming the
-// paused message from the server's main context.
+// paused message from the server thread's queue.
 class SoupResponder : public HttpResponder {
 public:
-    SoupResponder(SoupServerMessage* message, GMainContext* context)
-        : message_(SOUP_SERVER_MESSAGE(g_object_ref(message))), context_(g_main_context_ref(context)) {}
+    SoupResponder(SoupServerMessage* message, GMainContext* context, std::shared_ptr<ContextQueue> serverQueue)
+        : message_(SOUP_SERVER_MESSAGE(g_object_ref(message))), context_(context),
+          serverQueue_(std::move(serverQueue)) {}
     ~SoupResponder() override {
         if (!sent_.exchange(true)) {
             // Dropped without an answer: the request is still answered.
             deliver(HttpResponse::text("Internal Server Error", 500));
         }
-        g_main_context_unref(context_);
     }
 
     void send(std::optional<HttpResponse> response) override {
@@ -70,7 +72,6 @@ public:
         insideHandler_ = false;
         if (!answered_) {
             soup_server_message_pause(message_);
-            paused_ = true;
         }
     }
 
@@ -85,30 +86,24 @@ private:
                 return;
             }
         }
-        struct Delivery {
-            SoupServerMessage* message;
-            std::optional<HttpResponse> response;
-        };
-        auto* delivery = new Delivery{message_, std::move(response)};
-        g_main_context_invoke_full(
-            context_, G_PRIORITY_DEFAULT,
-            [](gpointer data) -> gboolean {
-                auto* work = static_cast<Delivery*>(data);
-                applyResponse(work->message, work->response);
-                soup_server_message_unpause(work->message);
-                g_object_unref(work->message);
-                return G_SOURCE_REMOVE;
-            },
-            delivery, [](gpointer data) { delete static_cast<Delivery*>(data); });
+        // The server thread runs this after `handlerReturned` paused the message; answers
+        // given in one burst reach it in one batch. A message whose server is gone is only
+        // released.
+        std::shared_ptr<SoupServerMessage> message(message_, g_object_unref);
+        serverQueue_->async([message, response = std::move(response)] {
+            applyResponse(message.get(), response);
+            soup_server_message_unpause(message.get());
+        });
     }
 
     SoupServerMessage* message_;
+    // Kept alive by the server queue, which holds a reference.
     GMainContext* context_;
+    std::shared_ptr<ContextQueue> serverQueue_;
     std::atomic<bool> sent_{false};
     std::mutex mutex_;
     bool insideHandler_ = true;
     bool answered_ = false;
-    bool paused_ = false;
 };
 
 } // namespace
@@ -125,6 +120,7 @@ bool LocalHttpServer::wantsBody(const HttpHeaders& headers) {
 LocalHttpServer::LocalHttpServer(Handler handler) : handler_(std::move(handler)) {
     context_ = g_main_context_new();
     loop_ = g_main_loop_new(context_, FALSE);
+    serverQueue_ = ContextQueue::create(context_);
     std::promise<void> created;
     thread_ = std::thread([this, &created] {
         g_main_context_push_thread_default(context_);
@@ -250,7 +246,7 @@ void LocalHttpServer::handleMessage(SoupServer*, SoupServerMessage* message, con
         request.body = std::string(data ? data : "", size);
         g_bytes_unref(body);
     }
-    auto responder = std::make_shared<SoupResponder>(message, server->context_);
+    auto responder = std::make_shared<SoupResponder>(message, server->context_, server->serverQueue_);
     IncomingRequest incoming{std::move(request), responder};
     server->handler_(incoming);
     incoming.responder.reset();

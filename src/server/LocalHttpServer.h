@@ -17,6 +17,8 @@ typedef struct _SoupServerMessage SoupServerMessage;
 
 namespace zeb {
 
+class ContextQueue;
+
 // Sends the one response of a request, from any thread; a request stays open until then.
 class HttpResponder {
 public:
@@ -55,6 +57,8 @@ private:
 
     Handler handler_;
     GMainContext* context_ = nullptr;
+    // Answers given off the server thread, applied there in batches.
+    std::shared_ptr<ContextQueue> serverQueue_;
     GMainLoop* loop_ = nullptr;
     SoupServer* server_ = nullptr;
     std::thread thread_;

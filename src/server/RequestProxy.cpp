@@ -156,7 +156,8 @@ void RequestProxy::handle(LocalHttpServer::IncomingRequest& incoming) {
     auto responder = incoming.responder;
     auto responseHandler = std::make_shared<ResponseHandler>(
         [responder](std::optional<HttpResponse> response) { responder->send(std::move(response)); });
-    MainQueue::async([handler, request, remainingPath = request.path.substr(route->second),
+    auto remainingPath = request.path.substr(route->second);
+    MainQueue::async([handler, request = std::move(incoming.request), remainingPath = std::move(remainingPath),
                       responseHandler] { (*handler)(request, remainingPath, request.headers, responseHandler); });
 }
 

@@ -14,6 +14,10 @@ constexpr int kJsonCompressionLevel = 5;
 
 constexpr const char* kFileLookup = "SELECT * FROM tbl_file WHERE path = ? LIMIT 1";
 constexpr const char* kFolderLookup = "SELECT * FROM tbl_dir WHERE path = ? LIMIT 1";
+// Both lookups of `itemExists` in one statement, without reading the file's bytes.
+constexpr const char* kItemLookup =
+    "SELECT EXISTS (SELECT 1 FROM tbl_file WHERE path = ?1 AND data IS NOT NULL), "
+    "EXISTS (SELECT 1 FROM tbl_dir WHERE path = ?1)";
 // Joined with || rather than CONCAT, which older SQLite versions lack.
 constexpr const char* kFolderListing = "SELECT * from tbl_dir WHERE path LIKE (? || '%')";
 constexpr const char* kFileListing = "SELECT * from tbl_file WHERE parent_dir = ?";
@@ -137,13 +141,42 @@ std::vector<std::string> DatabaseStorage::listPaths(const std::string& sql, cons
     return paths;
 }
 
+DatabaseStorage::ItemKinds DatabaseStorage::itemKinds(const std::string& keyPath) {
+    ItemKinds kinds;
+    queue_->inDatabase([&](DatabaseConnection& database) {
+        auto lookup = database.prepare(kItemLookup);
+        lookup.bindText(1, keyPath);
+        if (lookup.nextRow()) {
+            kinds.isFile = lookup.integer(0) != 0;
+            kinds.isDirectory = lookup.integer(1) != 0;
+        } else if (lookup.error()) {
+            ZLOG_WARNING("f: fileResult – Error: {}", *lookup.error());
+        }
+    });
+    return kinds;
+}
+
 bool DatabaseStorage::itemExists(const std::string& path) {
+    auto kinds = itemKinds(keyPath(normalizedURL(path)));
+    return kinds.isFile || kinds.isDirectory;
+}
+
+std::optional<FileStorageProtocol::StoredItem> DatabaseStorage::item(const std::string& path) {
+    // An empty key (the top folder) has no locator.
     auto key = normalizedURL(path);
-    return fileRecord(key).data.has_value() || folderLookup(keyPath(key));
+    if (!key) {
+        return std::nullopt;
+    }
+    auto kinds = itemKinds(*key);
+    if (!kinds.isFile && !kinds.isDirectory) {
+        return std::nullopt;
+    }
+    return StoredItem{std::move(*key), kinds.isDirectory};
 }
 
 std::optional<std::string> DatabaseStorage::url(const std::string& path) {
-    return itemExists(path) ? normalizedURL(path) : std::nullopt;
+    auto found = item(path);
+    return found ? std::optional<std::string>(std::move(found->url)) : std::nullopt;
 }
 
 std::vector<std::string> DatabaseStorage::directoryNames(const std::string& path) {

@@ -34,6 +34,7 @@ public:
     std::vector<std::string> fileNames(const std::string& path) override;
     bool fileExists(const std::string& path) override;
     bool directoryExists(const std::string& path) override;
+    std::optional<StoredItem> item(const std::string& path) override;
     FileStorageStatus createFile(const std::string& data, const std::string& path,
                                  bool isProtected) override;
     FileStorageStatus createFileFrom(const std::string& sourcePath, const std::string& path,
@@ -58,6 +59,12 @@ protected:
     static std::string keyPath(const std::optional<std::string>& url);
     static std::string parentKeyPath(const std::optional<std::string>& url);
     bool folderLookup(const std::string& keyPath);
+    struct ItemKinds {
+        bool isFile = false;
+        bool isDirectory = false;
+    };
+    // Whether a file (with bytes) and whether a folder is stored under the key, in one statement.
+    ItemKinds itemKinds(const std::string& keyPath);
     std::vector<std::string> listPaths(const std::string& sql, const std::string& path,
                                        const char* failureContext);
 

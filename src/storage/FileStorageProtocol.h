@@ -16,6 +16,12 @@ namespace zeb {
 // same layer.
 class FileStorageProtocol {
 public:
+    // What `item` finds at a path: the locator and whether it is a folder.
+    struct StoredItem {
+        std::string url;
+        bool isDirectory = false;
+    };
+
     virtual ~FileStorageProtocol() = default;
 
     virtual bool isProtected() const = 0;
@@ -26,6 +32,14 @@ public:
     virtual std::vector<std::string> fileNames(const std::string& path) = 0;
     virtual bool fileExists(const std::string& path) = 0;
     virtual bool directoryExists(const std::string& path) = 0;
+    // `url` and `directoryExists` in one look, for serving; layers answer it more cheaply.
+    virtual std::optional<StoredItem> item(const std::string& path) {
+        auto found = url(path);
+        if (!found) {
+            return std::nullopt;
+        }
+        return StoredItem{std::move(*found), directoryExists(path)};
+    }
     virtual FileStorageStatus createFile(const std::string& data, const std::string& path,
                                          bool isProtected) = 0;
     // Stores a copy of the file at `sourcePath` (a local file path).

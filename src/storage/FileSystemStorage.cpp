@@ -57,24 +57,34 @@ std::string FileSystemStorage::pathInBase(const std::string& path) const {
     return relative == std::string::npos ? baseURL_ : baseURL_ + "/" + path.substr(relative);
 }
 
+// Plain stat calls: these run for every request of the data route, and a filesystem path
+// object would split the text into components first.
 std::optional<std::string> FileSystemStorage::url(const std::string& path) {
     auto target = pathInBase(path);
-    std::error_code error;
-    if (!fs::exists(target, error)) {
+    GStatBuf info;
+    if (g_stat(target.c_str(), &info) != 0) {
         return std::nullopt;
     }
     return target;
 }
 
+std::optional<FileStorageProtocol::StoredItem> FileSystemStorage::item(const std::string& path) {
+    auto target = pathInBase(path);
+    GStatBuf info;
+    if (g_stat(target.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return StoredItem{std::move(target), S_ISDIR(info.st_mode)};
+}
+
 bool FileSystemStorage::fileExists(const std::string& path) {
-    std::error_code error;
-    auto status = fs::status(pathInBase(path), error);
-    return fs::exists(status) && !fs::is_directory(status);
+    GStatBuf info;
+    return g_stat(pathInBase(path).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 bool FileSystemStorage::directoryExists(const std::string& path) {
-    std::error_code error;
-    return fs::is_directory(pathInBase(path), error);
+    GStatBuf info;
+    return g_stat(pathInBase(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 std::vector<std::string> FileSystemStorage::directoryNames(const std::string& path) {

@@ -24,6 +24,7 @@ public:
     std::vector<std::string> fileNames(const std::string& path) override;
     bool fileExists(const std::string& path) override;
     bool directoryExists(const std::string& path) override;
+    std::optional<StoredItem> item(const std::string& path) override;
     FileStorageStatus createFile(const std::string& data, const std::string& path,
                                  bool isProtected) override;
     FileStorageStatus createFileFrom(const std::string& sourcePath, const std::string& path,

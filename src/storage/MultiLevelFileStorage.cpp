@@ -125,13 +125,24 @@ FileStorageResult<MultiLevelFileStorage::Location> MultiLevelFileStorage::folder
     return Location{std::move(*index), folder.storage};
 }
 
+FileStorageResult<MultiLevelFileStorage::Location> MultiLevelFileStorage::servedLocation(
+    const std::string& path) {
+    if (leavesRoot(path)) {
+        return FileStorageError::inputInvalid;
+    }
+    for (auto* layer : storageProviders_) {
+        if (auto item = layer->item(path)) {
+            Location found{std::move(item->url), layer};
+            return item->isDirectory ? folderIndex(found, path) : found;
+        }
+    }
+    return FileStorageError::fileNotFound;
+}
+
 void MultiLevelFileStorage::respondWithContent(const std::string& path,
                                                std::shared_ptr<ResponseHandler> responseHandler,
                                                const HttpHeaders& headers) {
-    auto found = location(path);
-    if (found && found->storage->directoryExists(path)) {
-        found = folderIndex(*found, path);
-    }
+    auto found = servedLocation(path);
     if (!found) {
         respondWithError(found.error(), path, *responseHandler);
         return;

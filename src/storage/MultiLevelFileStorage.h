@@ -43,6 +43,8 @@ public:
 
 private:
     FileStorageProtocol* writableLayer(bool isProtected) const;
+    // The file to serve for the path: the file itself, or the index.json of the folder there.
+    FileStorageResult<Location> servedLocation(const std::string& path);
     FileStorageResult<Location> folderIndex(const Location& folder, const std::string& path);
     static void respondWithError(FileStorageError error, const std::string& path,
                                  ResponseHandler& responseHandler);
