@@ -32,6 +32,17 @@ ContentServer::ContentServer(std::string webappFolder, int port) : webappFolder_
     port_ = *listening;
 }
 
+ContentServer::~ContentServer() {
+    {
+        std::lock_guard lock(archiveMutex_);
+        stopped_ = true;
+    }
+    stopping_.notify_all();
+    for (auto& thread : archiveThreads_) {
+        thread.join();
+    }
+}
+
 Result<RDWFilemap> ContentServer::filemapOf(const std::string& folder) {
     auto visible = WebAppFolder::visibleFiles(folder);
     if (!visible) {
@@ -60,11 +71,15 @@ void ContentServer::handle(LocalHttpServer::IncomingRequest& incoming) {
                                          : failure(filemap.error().description(), 500));
     } else if (request.method == "POST" && request.path == missingFilesPath) {
         // Answered from a thread of its own, so a held-back archive blocks no other request.
-        std::thread([this, body = request.body.value_or(""), responder = incoming.responder] {
+        std::lock_guard lock(archiveMutex_);
+        archiveThreads_.emplace_back([this, body = request.body.value_or(""), responder = incoming.responder] {
             auto response = archiveResponse(body);
-            std::this_thread::sleep_for(std::chrono::duration<double>(archiveDelaySeconds_.load()));
+            std::unique_lock wait(archiveMutex_);
+            stopping_.wait_for(wait, std::chrono::duration<double>(archiveDelaySeconds_.load()),
+                               [this] { return stopped_; });
+            wait.unlock();
             responder->send(response);
-        }).detach();
+        });
     } else {
         incoming.responder->send(failure("Not Found", 404));
     }

@@ -4,8 +4,12 @@
 #include "updates/RDWFilemap.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace zeb {
 
@@ -20,6 +24,8 @@ public:
 
     // Serves the folder on the port (0: any free one); throws when it cannot listen.
     ContentServer(std::string webappFolder, int port = 0);
+    // Cuts held-back archives short and waits for their threads.
+    ~ContentServer();
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
     int port() const { return port_; }
     // Holds back every archive for that long, so that a client can cancel a slow download.
@@ -39,6 +45,10 @@ private:
     int port_ = 0;
     std::atomic<double> archiveDelaySeconds_{0};
     std::atomic<int> archivesServed_{0};
+    std::mutex archiveMutex_;
+    std::condition_variable stopping_;
+    bool stopped_ = false;
+    std::vector<std::thread> archiveThreads_;
 };
 
 } // namespace zeb
