@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <future>
+#include <utility>
 
 namespace zeb {
 namespace {
@@ -51,6 +52,10 @@ HttpSession::HttpSession(const Configuration& configuration) {
 }
 
 HttpSession::~HttpSession() {
+    {
+        std::unique_lock lock(blockingMutex_);
+        blockingFinished_.wait(lock, [this] { return runningBlockingWork_ == 0; });
+    }
     perform([this](SoupSession* session) {
         soup_session_abort(session);
         g_main_loop_quit(loop_);
@@ -76,6 +81,25 @@ void HttpSession::perform(Work work) {
             return G_SOURCE_REMOVE;
         },
         new Pending{this, std::move(work)}, [](gpointer data) { delete static_cast<Pending*>(data); });
+}
+
+void HttpSession::performBlocking(Work work) {
+    {
+        std::lock_guard lock(blockingMutex_);
+        ++runningBlockingWork_;
+    }
+    std::thread([this, work = std::move(work)]() mutable {
+        // Blocking calls iterate a context of their own; the thread's default one is kept apart
+        // from every other thread's.
+        GMainContext* context = g_main_context_new();
+        g_main_context_push_thread_default(context);
+        std::exchange(work, nullptr)(session_);
+        g_main_context_pop_thread_default(context);
+        g_main_context_unref(context);
+        std::lock_guard lock(blockingMutex_);
+        --runningBlockingWork_;
+        blockingFinished_.notify_all();
+    }).detach();
 }
 
 bool HttpSession::canSend(const std::string& url) {

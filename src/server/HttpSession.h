@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <string>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 typedef struct _GMainContext GMainContext;
@@ -31,6 +33,9 @@ public:
 
     // Runs the work on the session's thread, in submission order.
     void perform(Work work);
+    // Runs the work on a thread of its own, where it may send with libsoup's blocking calls
+    // (libsoup sends from any thread). The session waits for such work before it goes away.
+    void performBlocking(Work work);
     // Whether libsoup can send a request to the URL: http or https with a host.
     static bool canSend(const std::string& url);
 
@@ -43,6 +48,9 @@ private:
     SoupSession* session_ = nullptr;
     GTlsDatabase* extraAuthorities_ = nullptr;
     std::thread thread_;
+    std::mutex blockingMutex_;
+    std::condition_variable blockingFinished_;
+    int runningBlockingWork_ = 0;
 };
 
 } // namespace zeb

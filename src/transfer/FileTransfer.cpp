@@ -82,76 +82,89 @@ GeneralError FileTransfer::transferError(const TransferFailure& failure) {
 
 void FileTransfer::uploadMultipart(const std::string& filePath, const std::string& url, const Parameters& parameters,
                                    ByteProgress progress, Completion completion) {
-    std::string error;
-    auto body = MultipartBody::make(filePath, parameters, memoryThreshold, AppDirectories::temporary(), &error);
-    SoupMessage* message = body && HttpSession::canSend(url) ? soup_message_new("POST", url.c_str()) : nullptr;
-    if (!message || !body->attachTo(message)) {
-        ZLOG_WARNING("Upload of {} to {} not started: {}", filePath, url, error.empty() ? "invalid URL" : error);
-        if (message) {
-            g_object_unref(message);
+    // Building a large body copies the file: that happens on the upload's thread too.
+    upload(url, std::move(progress), std::move(completion), [filePath, url, parameters]() -> PreparedUpload {
+        std::string error;
+        auto body = MultipartBody::make(filePath, parameters, memoryThreshold, AppDirectories::temporary(), &error);
+        SoupMessage* message = body ? soup_message_new("POST", url.c_str()) : nullptr;
+        if (!message || !body->attachTo(message)) {
+            ZLOG_WARNING("Upload of {} to {} not started: {}", filePath, url,
+                         error.empty() ? "the body cannot be read" : error);
+            if (message) {
+                g_object_unref(message);
+            }
+            return {nullptr, nullptr, 0, GeneralError::httpConnectionFailure};
         }
-        completeOnMainQueue(completion, GeneralError::httpConnectionFailure);
-        return;
-    }
-    upload(message, url, body, body->size(), std::move(progress), std::move(completion));
+        return {message, body, body->size(), std::nullopt};
+    });
 }
 
 void FileTransfer::uploadRaw(const std::string& filePath, const std::string& url, const Parameters& parameters,
                              ByteProgress progress, Completion completion) {
-    // Streamed from the file, so that its size never matters for memory.
-    GInputStream* stream = FileBodyStream::open(filePath);
-    std::error_code sizeError;
-    auto size = fs::file_size(filePath, sizeError);
-    if (!stream || sizeError) {
-        if (stream) {
-            g_object_unref(stream);
+    upload(url, std::move(progress), std::move(completion), [filePath, url, parameters]() -> PreparedUpload {
+        // Streamed from the file, so that its size never matters for memory.
+        GInputStream* stream = FileBodyStream::open(filePath);
+        std::error_code sizeError;
+        auto size = fs::file_size(filePath, sizeError);
+        if (!stream || sizeError) {
+            if (stream) {
+                g_object_unref(stream);
+            }
+            return {nullptr, nullptr, 0, GeneralError::io};
         }
-        completeOnMainQueue(completion, GeneralError::io);
-        return;
-    }
-    SoupMessage* message = HttpSession::canSend(url) ? soup_message_new("PUT", url.c_str()) : nullptr;
-    if (!message) {
+        SoupMessage* message = soup_message_new("PUT", url.c_str());
+        soup_message_set_request_body(message, nullptr, stream, static_cast<gssize>(size));
         g_object_unref(stream);
+        SoupMessageHeaders* headers = soup_message_get_request_headers(message);
+        for (const auto& [name, value] : parameters) {
+            if (name == "checksum") {
+                soup_message_headers_replace(headers, "Content-MD5", value.c_str());
+            } else if (name == "uploadSize") {
+                soup_message_headers_replace(headers, "Content-Length", value.c_str());
+            }
+        }
+        return {message, nullptr, size, std::nullopt};
+    });
+}
+
+void FileTransfer::upload(const std::string& url, ByteProgress progress, Completion completion,
+                          std::function<PreparedUpload()> prepare) {
+    if (!HttpSession::canSend(url)) {
+        ZLOG_WARNING("Upload to {} not started: invalid URL", url);
         completeOnMainQueue(completion, GeneralError::httpConnectionFailure);
         return;
     }
-    soup_message_set_request_body(message, nullptr, stream, static_cast<gssize>(size));
-    g_object_unref(stream);
-    SoupMessageHeaders* headers = soup_message_get_request_headers(message);
-    for (const auto& [name, value] : parameters) {
-        if (name == "checksum") {
-            soup_message_headers_replace(headers, "Content-MD5", value.c_str());
-        } else if (name == "uploadSize") {
-            soup_message_headers_replace(headers, "Content-Length", value.c_str());
-        }
-    }
-    upload(message, url, nullptr, size, std::move(progress), std::move(completion));
-}
-
-void FileTransfer::upload(SoupMessage* message, const std::string& url, std::shared_ptr<void> keptAlive,
-                          std::uint64_t totalBytes, ByteProgress progress, Completion completion) {
+    // Registered at once, so that it can be cancelled while its body is being prepared.
     auto request = std::make_shared<TransferRequest>(url);
     {
         std::lock_guard lock(uploadsMutex_);
         runningUploads_.push_back(request);
     }
-    auto throttle = std::make_shared<ProgressThrottle>();
-    HttpTransfer::Handlers handlers;
-    if (progress) {
-        handlers.bodySent = [progress, throttle, totalBytes](std::uint64_t sent) {
-            if (throttle->isDue(sent >= totalBytes)) {
-                MainQueue::async([progress, sent, totalBytes] {
-                    progress(static_cast<double>(sent), static_cast<double>(totalBytes));
-                });
-            }
+    session_.performBlocking([this, request, progress = std::move(progress), completion = std::move(completion),
+                              prepare = std::move(prepare)](SoupSession* session) {
+        auto prepared = prepare();
+        if (!prepared.message) {
+            forgetUpload(request);
+            completeOnMainQueue(completion, prepared.error);
+            return;
+        }
+        auto throttle = std::make_shared<ProgressThrottle>();
+        HttpTransfer::Handlers handlers;
+        if (progress) {
+            handlers.bodySent = [progress, throttle, totalBytes = prepared.totalBytes](std::uint64_t sent) {
+                if (throttle->isDue(sent >= totalBytes)) {
+                    MainQueue::async([progress, sent, totalBytes] {
+                        progress(static_cast<double>(sent), static_cast<double>(totalBytes));
+                    });
+                }
+            };
+        }
+        handlers.finished = [this, request, completion](std::optional<TransferFailure> failure) {
+            forgetUpload(request);
+            completeOnMainQueue(completion, failure ? std::optional(transferError(*failure)) : std::nullopt);
         };
-    }
-    handlers.finished = [this, request, keptAlive, completion](std::optional<TransferFailure> failure) {
-        forgetUpload(request);
-        completeOnMainQueue(completion, failure ? std::optional(transferError(*failure)) : std::nullopt);
-    };
-    auto transfer = std::make_shared<HttpTransfer>(message, request, -1, std::move(handlers));
-    session_.perform([transfer](SoupSession* session) { transfer->start(session); });
+        HttpTransfer(prepared.message, request, -1, std::move(handlers)).sendAndWait(session);
+    });
 }
 
 void FileTransfer::forgetUpload(const std::shared_ptr<TransferRequest>& request) {

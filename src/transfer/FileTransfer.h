@@ -70,8 +70,16 @@ public:
     static GeneralError transferError(const TransferFailure& failure);
 
 private:
-    void upload(SoupMessage* message, const std::string& url, std::shared_ptr<void> keptAlive,
-                std::uint64_t totalBytes, ByteProgress progress, Completion completion);
+    // What an upload sends, made on the upload's thread: the message with its body (which
+    // `body` keeps alive) and its size, or the error to answer.
+    struct PreparedUpload {
+        SoupMessage* message;
+        std::shared_ptr<void> body;
+        std::uint64_t totalBytes;
+        std::optional<GeneralError> error;
+    };
+    void upload(const std::string& url, ByteProgress progress, Completion completion,
+                std::function<PreparedUpload()> prepare);
     void forgetUpload(const std::shared_ptr<TransferRequest>& request);
 
     HttpSession session_;

@@ -30,11 +30,35 @@ HttpTransfer::~HttpTransfer() {
 
 void HttpTransfer::start(SoupSession* session) {
     self_ = shared_from_this();
+    watchBodySent();
+    soup_session_send_async(session, message_, G_PRIORITY_DEFAULT, request_->cancellable(),
+                            reinterpret_cast<GAsyncReadyCallback>(&HttpTransfer::sent), this);
+}
+
+void HttpTransfer::sendAndWait(SoupSession* session) {
+    watchBodySent();
+    GError* error = nullptr;
+    body_ = soup_session_send(session, message_, request_->cancellable(), &error);
+    std::optional<TransferFailure> failure = body_ ? acceptResponse() : failureOf(error);
+    while (!failure) {
+        gssize size = g_input_stream_read(body_, buffer_.data(), buffer_.size(), request_->cancellable(), &error);
+        if (size <= 0) {
+            failure = size < 0 ? std::optional(failureOf(error)) : std::nullopt;
+            break;
+        }
+        failure = takeChunk(static_cast<std::size_t>(size));
+    }
+    g_signal_handlers_disconnect_by_data(message_, this);
+    if (body_) {
+        g_input_stream_close(body_, nullptr, nullptr);
+    }
+    handlers_.finished(std::move(failure));
+}
+
+void HttpTransfer::watchBodySent() {
     if (handlers_.bodySent) {
         g_signal_connect(message_, "wrote-body-data", G_CALLBACK(&HttpTransfer::wroteBodyData), this);
     }
-    soup_session_send_async(session, message_, G_PRIORITY_DEFAULT, request_->cancellable(),
-                            reinterpret_cast<GAsyncReadyCallback>(&HttpTransfer::sent), this);
 }
 
 void HttpTransfer::wroteBodyData(void*, unsigned chunkSize, void* self) {
@@ -48,21 +72,26 @@ void HttpTransfer::sent(void* session, void* result, void* self) {
     GError* error = nullptr;
     transfer->body_ = soup_session_send_finish(SOUP_SESSION(session), G_ASYNC_RESULT(result), &error);
     if (!transfer->body_) {
-        auto failure = transfer->failureOf(error->message, g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED));
-        g_error_free(error);
-        transfer->finish(failure);
+        transfer->finish(transfer->failureOf(error));
         return;
     }
-    if (auto failure = transfer->validate()) {
+    if (auto failure = transfer->acceptResponse()) {
         transfer->finish(failure);
         return;
-    }
-    SoupMessageHeaders* headers = soup_message_get_response_headers(transfer->message_);
-    if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
-        !soup_message_headers_get_one(headers, "Content-Encoding")) {
-        transfer->expectedBytes_ = soup_message_headers_get_content_length(headers);
     }
     transfer->readNextChunk();
+}
+
+std::optional<TransferFailure> HttpTransfer::acceptResponse() {
+    if (auto failure = validate()) {
+        return failure;
+    }
+    SoupMessageHeaders* headers = soup_message_get_response_headers(message_);
+    if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
+        !soup_message_headers_get_one(headers, "Content-Encoding")) {
+        expectedBytes_ = soup_message_headers_get_content_length(headers);
+    }
+    return std::nullopt;
 }
 
 std::optional<TransferFailure> HttpTransfer::validate() const {
@@ -87,24 +116,29 @@ void HttpTransfer::chunkRead(void* stream, void* result, void* self) {
     GError* error = nullptr;
     gssize size = g_input_stream_read_finish(G_INPUT_STREAM(stream), G_ASYNC_RESULT(result), &error);
     if (size < 0) {
-        auto failure = transfer->failureOf(error->message, g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED));
-        g_error_free(error);
-        transfer->finish(failure);
+        transfer->finish(transfer->failureOf(error));
         return;
     }
     if (size == 0) {
         transfer->finish(std::nullopt);
         return;
     }
-    if (auto failure = transfer->write(static_cast<std::size_t>(size))) {
+    if (auto failure = transfer->takeChunk(static_cast<std::size_t>(size))) {
         transfer->finish(failure);
         return;
     }
-    transfer->receivedBytes_ += static_cast<std::uint64_t>(size);
-    if (transfer->handlers_.bodyReceived) {
-        transfer->handlers_.bodyReceived(transfer->receivedBytes_, transfer->expectedBytes_);
-    }
     transfer->readNextChunk();
+}
+
+std::optional<TransferFailure> HttpTransfer::takeChunk(std::size_t size) {
+    if (auto failure = write(size)) {
+        return failure;
+    }
+    receivedBytes_ += size;
+    if (handlers_.bodyReceived) {
+        handlers_.bodyReceived(receivedBytes_, expectedBytes_);
+    }
+    return std::nullopt;
 }
 
 std::optional<TransferFailure> HttpTransfer::write(std::size_t size) {
@@ -122,9 +156,12 @@ std::optional<TransferFailure> HttpTransfer::write(std::size_t size) {
     return std::nullopt;
 }
 
-TransferFailure HttpTransfer::failureOf(const char* message, bool cancelled) const {
-    bool byCaller = cancelled && request_->isCancelled();
-    return TransferFailure{byCaller ? TransferFailure::Kind::cancelled : TransferFailure::Kind::other, message};
+TransferFailure HttpTransfer::failureOf(GError* error) const {
+    bool byCaller = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) && request_->isCancelled();
+    TransferFailure failure{byCaller ? TransferFailure::Kind::cancelled : TransferFailure::Kind::other,
+                            error->message};
+    g_error_free(error);
+    return failure;
 }
 
 void HttpTransfer::finish(std::optional<TransferFailure> failure) {

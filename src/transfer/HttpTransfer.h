@@ -9,15 +9,16 @@
 #include <optional>
 #include <vector>
 
+typedef struct _GError GError;
 typedef struct _GInputStream GInputStream;
 typedef struct _SoupMessage SoupMessage;
 typedef struct _SoupSession SoupSession;
 
 namespace zeb {
 
-// One HTTP exchange of a transfer, run entirely on the HTTP session's thread: sends the
-// message, validates the response and streams its body, chunk by chunk, into a file or
-// nowhere. Every handler is called on the session's thread.
+// One HTTP exchange of a transfer: sends the message, validates the response and streams its
+// body, chunk by chunk, into a file or nowhere. Every handler is called on the thread that
+// runs the exchange.
 class HttpTransfer : public std::enable_shared_from_this<HttpTransfer> {
 public:
     struct Handlers {
@@ -33,16 +34,27 @@ public:
                  Handlers handlers);
     ~HttpTransfer();
 
+    // Runs the exchange on the session's thread, driven by its main loop.
     void start(SoupSession* session);
+    // Runs the whole exchange with blocking calls on the calling thread. libsoup's loop-driven
+    // writes move a streamed request body 8 KiB per loop iteration; blocking writes do not
+    // wait for the loop, so large uploads go this way.
+    void sendAndWait(SoupSession* session);
 
 private:
     static void sent(void* session, void* result, void* self);
     static void chunkRead(void* stream, void* result, void* self);
     static void wroteBodyData(void* message, unsigned chunkSize, void* self);
+    void watchBodySent();
     void readNextChunk();
+    // Validates the response and notes its length.
+    std::optional<TransferFailure> acceptResponse();
     std::optional<TransferFailure> validate() const;
+    // Stores a chunk of the response body read into the buffer and reports it.
+    std::optional<TransferFailure> takeChunk(std::size_t size);
     std::optional<TransferFailure> write(std::size_t size);
-    TransferFailure failureOf(const char* message, bool cancelled) const;
+    // Takes over the error.
+    TransferFailure failureOf(GError* error) const;
     void finish(std::optional<TransferFailure> failure);
 
     SoupMessage* message_;

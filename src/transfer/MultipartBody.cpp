@@ -6,8 +6,13 @@
 
 #include <libsoup/soup.h>
 
+#include <glib/gstdio.h>
+
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
+
+#include <fcntl.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 namespace zeb {
@@ -39,6 +44,30 @@ std::pair<std::string, std::string> framing(const MultipartBody::Parameters& par
     soup_multipart_free(multipart);
     auto closing = text.rfind("\r\n--");
     return {text.substr(0, closing), text.substr(closing)};
+}
+
+bool writeAll(int descriptor, const std::string& bytes) {
+    for (size_t written = 0; written < bytes.size();) {
+        ssize_t count = write(descriptor, bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno != EINTR) {
+            return false;
+        }
+        written += count > 0 ? static_cast<size_t>(count) : 0;
+    }
+    return true;
+}
+
+// Copies the rest of the source inside the kernel, without passing the bytes through here.
+bool copyAll(int source, int target) {
+    for (;;) {
+        ssize_t count = sendfile(target, source, nullptr, 1 << 30);
+        if (count == 0) {
+            return true;
+        }
+        if (count < 0 && errno != EINTR) {
+            return false;
+        }
+    }
 }
 
 } // namespace
@@ -84,22 +113,18 @@ bool MultipartBody::writeTemporaryFile(const std::string& prefix, const std::str
                                        const std::string& suffix, const std::string& temporaryFolder,
                                        std::string* error) {
     std::string pattern = temporaryFolder + "/upload-XXXXXX";
-    int descriptor = g_mkstemp(pattern.data());
-    if (descriptor < 0) {
+    int target = g_mkstemp(pattern.data());
+    if (target < 0) {
         *error = "no temporary file for the upload body";
         return false;
     }
-    close(descriptor);
     temporaryFile_ = pattern;
-    std::ifstream source(filePath, std::ios::binary);
-    std::ofstream target(temporaryFile_, std::ios::binary | std::ios::trunc);
-    target << prefix;
-    if (source && fs::file_size(filePath) > 0) {
-        target << source.rdbuf();
+    int source = g_open(filePath.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    bool written = source >= 0 && writeAll(target, prefix) && copyAll(source, target) && writeAll(target, suffix);
+    if (source >= 0) {
+        close(source);
     }
-    target << suffix;
-    target.close();
-    if (!source || !target) {
+    if (close(target) != 0 || !written) {
         *error = "the upload body could not be written to a temporary file";
         return false;
     }
