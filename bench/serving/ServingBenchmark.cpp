@@ -1,6 +1,8 @@
 // Small-file serving of the local server against nginx with one worker on the same loopback:
 // requests per second and median latency for the "_webapp" route and for the "_data" route
-// (files from the bundle database and from the unprotected folder), with the ratios to nginx.
+// (files from the bundle database and from the unprotected folder), with the ratios to nginx,
+// the server's CPU time per request, and a route answering a constant on the main queue as the
+// reference for what the hop to the main queue costs by itself.
 #include "BundlePacker.h"
 #include "LoadGenerator.h"
 #include "NginxServer.h"
@@ -158,9 +160,9 @@ void report(const char* name, const LoadGenerator::Result& load, const LoadGener
                 "  failures %ld",
                 name, load.requestsPerSecond, load.medianMilliseconds, load.p99Milliseconds,
                 single.medianMilliseconds, load.failures + single.failures);
-    std::printf("  server CPU %.1f us/req", load.serverCpuMicroseconds);
     if (baseline > 0) {
-        std::printf("  ratio to nginx %.2f", load.requestsPerSecond / baseline);
+        std::printf("  server CPU %.1f us/req  ratio to nginx %.2f", load.serverCpuMicroseconds,
+                    load.requestsPerSecond / baseline);
     }
     std::printf("\n");
 }
@@ -205,7 +207,8 @@ int main() {
                                    std::shared_ptr<zeb::ResponseHandler> handler) {
         handler->respond(zeb::HttpResponse::data(std::string(1024, 'x'), "text/plain"));
     });
-    for (const auto& [name, prefix] : {Scenario{"constant on the main queue", "/_const/"}, Scenario{"_webapp (folder)", "/_webapp/bench/"},
+    for (const auto& [name, prefix] : {Scenario{"constant on the main queue", "/_const/"},
+                                       Scenario{"_webapp (folder)", "/_webapp/bench/"},
                                        Scenario{"_data (bundle database)", "/_data/bench/"},
                                        Scenario{"_data (unprotected folder)", "/_data/u/"}}) {
         LoadGenerator generator(proxy.port(), targets(prefix), cookie);
