@@ -148,23 +148,31 @@ void FileTransfer::upload(const std::string& url, ByteProgress progress, Complet
             completeOnMainQueue(completion, prepared.error);
             return;
         }
-        auto throttle = std::make_shared<ProgressThrottle>();
-        HttpTransfer::Handlers handlers;
-        if (progress) {
-            handlers.bodySent = [progress, throttle, totalBytes = prepared.totalBytes](std::uint64_t sent) {
-                if (throttle->isDue(sent >= totalBytes)) {
-                    MainQueue::async([progress, sent, totalBytes] {
-                        progress(static_cast<double>(sent), static_cast<double>(totalBytes));
-                    });
-                }
-            };
-        }
-        handlers.finished = [this, request, completion](std::optional<TransferFailure> failure) {
-            forgetUpload(request);
-            completeOnMainQueue(completion, failure ? std::optional(transferError(*failure)) : std::nullopt);
-        };
-        HttpTransfer(prepared.message, request, -1, std::move(handlers)).sendAndWait(session);
+        HttpTransfer(prepared.message, request, -1,
+                     uploadHandlers(request, prepared.totalBytes, progress, completion))
+            .sendAndWait(session);
     });
+}
+
+HttpTransfer::Handlers FileTransfer::uploadHandlers(const std::shared_ptr<TransferRequest>& request,
+                                                    std::uint64_t totalBytes, const ByteProgress& progress,
+                                                    const Completion& completion) {
+    HttpTransfer::Handlers handlers;
+    if (progress) {
+        handlers.bodySent = [progress, throttle = std::make_shared<ProgressThrottle>(),
+                             totalBytes](std::uint64_t sent) {
+            if (throttle->isDue(sent >= totalBytes)) {
+                MainQueue::async([progress, sent, totalBytes] {
+                    progress(static_cast<double>(sent), static_cast<double>(totalBytes));
+                });
+            }
+        };
+    }
+    handlers.finished = [this, request, completion](std::optional<TransferFailure> failure) {
+        forgetUpload(request);
+        completeOnMainQueue(completion, failure ? std::optional(transferError(*failure)) : std::nullopt);
+    };
+    return handlers;
 }
 
 void FileTransfer::forgetUpload(const std::shared_ptr<TransferRequest>& request) {

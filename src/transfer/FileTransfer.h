@@ -3,6 +3,7 @@
 #include "bridge/GeneralError.h"
 #include "core/SerialQueue.h"
 #include "server/HttpSession.h"
+#include "transfer/HttpTransfer.h"
 #include "transfer/TransferFailure.h"
 #include "transfer/TransferRequest.h"
 
@@ -80,6 +81,8 @@ private:
     };
     void upload(const std::string& url, ByteProgress progress, Completion completion,
                 std::function<PreparedUpload()> prepare);
+    HttpTransfer::Handlers uploadHandlers(const std::shared_ptr<TransferRequest>& request, std::uint64_t totalBytes,
+                                          const ByteProgress& progress, const Completion& completion);
     void forgetUpload(const std::shared_ptr<TransferRequest>& request);
 
     HttpSession session_;
