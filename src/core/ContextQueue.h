@@ -22,6 +22,7 @@ public:
     ContextQueue& operator=(const ContextQueue&) = delete;
 
     void async(Work work);
+    GMainContext* context() const { return context_; }
 
 private:
     explicit ContextQueue(GMainContext* context);

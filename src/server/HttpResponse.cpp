@@ -1,5 +1,7 @@
 #include "server/HttpResponse.h"
 
+#include "core/FileContents.h"
+
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 
@@ -8,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 
 #include <mutex>
 #include <unordered_map>
@@ -46,22 +47,11 @@ std::shared_ptr<GBytes> regularFileBytes(int descriptor) {
         // Small files are read: unmapping a file costs more than copying a few pages.
         auto size = static_cast<size_t>(info.st_size);
         auto* contents = static_cast<char*>(g_malloc(size + 1));
-        size_t length = 0;
-        while (length < size) {
-            ssize_t count = read(descriptor, contents + length, size - length);
-            if (count < 0 && errno == EINTR) {
-                continue;
-            }
-            if (count <= 0) {
-                break;
-            }
-            length += static_cast<size_t>(count);
-        }
-        if (length < size) {
+        if (!FileContents::readExactly(descriptor, contents, size)) {
             g_free(contents);
             return nullptr;
         }
-        return ownBytes(g_bytes_new_take(contents, length));
+        return ownBytes(g_bytes_new_take(contents, size));
     }
     GMappedFile* mapped = g_mapped_file_new_from_fd(descriptor, FALSE, nullptr);
     if (!mapped) {

@@ -49,9 +49,8 @@ void applyResponse(SoupServerMessage* message, const std::optional<HttpResponse>
 // paused message from the server thread's queue.
 class SoupResponder : public HttpResponder {
 public:
-    SoupResponder(SoupServerMessage* message, GMainContext* context, std::shared_ptr<ContextQueue> serverQueue)
-        : message_(SOUP_SERVER_MESSAGE(g_object_ref(message))), context_(context),
-          serverQueue_(std::move(serverQueue)) {}
+    SoupResponder(SoupServerMessage* message, std::shared_ptr<ContextQueue> serverQueue)
+        : message_(SOUP_SERVER_MESSAGE(g_object_ref(message))), serverQueue_(std::move(serverQueue)) {}
     ~SoupResponder() override {
         if (!sent_.exchange(true)) {
             // Dropped without an answer: the request is still answered.
@@ -79,7 +78,7 @@ private:
     void deliver(std::optional<HttpResponse> response) {
         {
             std::lock_guard lock(mutex_);
-            if (insideHandler_ && g_main_context_is_owner(context_)) {
+            if (insideHandler_ && g_main_context_is_owner(serverQueue_->context())) {
                 applyResponse(message_, response);
                 answered_ = true;
                 g_object_unref(message_);
@@ -97,8 +96,6 @@ private:
     }
 
     SoupServerMessage* message_;
-    // Kept alive by the server queue, which holds a reference.
-    GMainContext* context_;
     std::shared_ptr<ContextQueue> serverQueue_;
     std::atomic<bool> sent_{false};
     std::mutex mutex_;
@@ -246,7 +243,7 @@ void LocalHttpServer::handleMessage(SoupServer*, SoupServerMessage* message, con
         request.body = std::string(data ? data : "", size);
         g_bytes_unref(body);
     }
-    auto responder = std::make_shared<SoupResponder>(message, server->context_, server->serverQueue_);
+    auto responder = std::make_shared<SoupResponder>(message, server->serverQueue_);
     IncomingRequest incoming{std::move(request), responder};
     server->handler_(incoming);
     incoming.responder.reset();

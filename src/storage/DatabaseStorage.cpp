@@ -174,11 +174,6 @@ std::optional<FileStorageProtocol::StoredItem> DatabaseStorage::item(const std::
     return StoredItem{std::move(*key), kinds.isDirectory};
 }
 
-std::optional<std::string> DatabaseStorage::url(const std::string& path) {
-    auto found = item(path);
-    return found ? std::optional<std::string>(std::move(found->url)) : std::nullopt;
-}
-
 std::vector<std::string> DatabaseStorage::directoryNames(const std::string& path) {
     if (!folderLookup(keyPath(normalizedURL(path)))) {
         return {};

@@ -26,15 +26,14 @@ public:
     const std::string& dbURL() const { return dbURL_; }
     DatabaseQueue& queue() { return *queue_; }
 
-    std::optional<std::string> url(const std::string& path) override;
     // Every stored folder whose path starts with the given text (LIKE, so letters compare
     // without case and "%" or "_" match anything), as full stored paths.
+    std::optional<StoredItem> item(const std::string& path) override;
     std::vector<std::string> directoryNames(const std::string& path) override;
     // The full stored paths of the files whose folder is exactly the given text.
     std::vector<std::string> fileNames(const std::string& path) override;
     bool fileExists(const std::string& path) override;
     bool directoryExists(const std::string& path) override;
-    std::optional<StoredItem> item(const std::string& path) override;
     FileStorageStatus createFile(const std::string& data, const std::string& path,
                                  bool isProtected) override;
     FileStorageStatus createFileFrom(const std::string& sourcePath, const std::string& path,

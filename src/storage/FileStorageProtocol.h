@@ -16,7 +16,7 @@ namespace zeb {
 // same layer.
 class FileStorageProtocol {
 public:
-    // What `item` finds at a path: the locator and whether it is a folder.
+    // What is stored at a path: the layer's locator for it and whether it is a folder.
     struct StoredItem {
         std::string url;
         bool isDirectory = false;
@@ -26,20 +26,17 @@ public:
 
     virtual bool isProtected() const = 0;
     virtual bool canModifyFiles() const = 0;
-    // The locator of the file or folder stored at the path; none when nothing is stored there.
-    virtual std::optional<std::string> url(const std::string& path) = 0;
+    // The file or folder stored at the path, with its locator; none when nothing is stored there.
+    virtual std::optional<StoredItem> item(const std::string& path) = 0;
+    // The locator of the file or folder stored at the path.
+    std::optional<std::string> url(const std::string& path) {
+        auto found = item(path);
+        return found ? std::optional<std::string>(std::move(found->url)) : std::nullopt;
+    }
     virtual std::vector<std::string> directoryNames(const std::string& path) = 0;
     virtual std::vector<std::string> fileNames(const std::string& path) = 0;
     virtual bool fileExists(const std::string& path) = 0;
     virtual bool directoryExists(const std::string& path) = 0;
-    // `url` and `directoryExists` in one look, for serving; layers answer it more cheaply.
-    virtual std::optional<StoredItem> item(const std::string& path) {
-        auto found = url(path);
-        if (!found) {
-            return std::nullopt;
-        }
-        return StoredItem{std::move(*found), directoryExists(path)};
-    }
     virtual FileStorageStatus createFile(const std::string& data, const std::string& path,
                                          bool isProtected) = 0;
     // Stores a copy of the file at `sourcePath` (a local file path).

@@ -59,15 +59,6 @@ std::string FileSystemStorage::pathInBase(const std::string& path) const {
 
 // Plain stat calls: these run for every request of the data route, and a filesystem path
 // object would split the text into components first.
-std::optional<std::string> FileSystemStorage::url(const std::string& path) {
-    auto target = pathInBase(path);
-    GStatBuf info;
-    if (g_stat(target.c_str(), &info) != 0) {
-        return std::nullopt;
-    }
-    return target;
-}
-
 std::optional<FileStorageProtocol::StoredItem> FileSystemStorage::item(const std::string& path) {
     auto target = pathInBase(path);
     GStatBuf info;

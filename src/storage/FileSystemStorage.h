@@ -19,12 +19,11 @@ public:
     bool canModifyFiles() const override { return true; }
     const std::string& baseURL() const { return baseURL_; }
 
-    std::optional<std::string> url(const std::string& path) override;
+    std::optional<StoredItem> item(const std::string& path) override;
     std::vector<std::string> directoryNames(const std::string& path) override;
     std::vector<std::string> fileNames(const std::string& path) override;
     bool fileExists(const std::string& path) override;
     bool directoryExists(const std::string& path) override;
-    std::optional<StoredItem> item(const std::string& path) override;
     FileStorageStatus createFile(const std::string& data, const std::string& path,
                                  bool isProtected) override;
     FileStorageStatus createFileFrom(const std::string& sourcePath, const std::string& path,

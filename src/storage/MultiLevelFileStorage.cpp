@@ -38,8 +38,8 @@ FileStorageResult<MultiLevelFileStorage::Location> MultiLevelFileStorage::locati
         return FileStorageError::inputInvalid;
     }
     for (auto* layer : storageProviders_) {
-        if (auto url = layer->url(path)) {
-            return Location{std::move(*url), layer};
+        if (auto item = layer->item(path)) {
+            return Location{std::move(item->url), layer, item->isDirectory};
         }
     }
     return FileStorageError::fileNotFound;
@@ -58,7 +58,7 @@ FileStorageResult<bool> MultiLevelFileStorage::directoryExists(const std::string
     if (!found) {
         return found.error();
     }
-    return found->storage->directoryExists(path);
+    return found->isDirectory;
 }
 
 FileStorageProtocol* MultiLevelFileStorage::writableLayer(bool isProtected) const {
@@ -125,24 +125,13 @@ FileStorageResult<MultiLevelFileStorage::Location> MultiLevelFileStorage::folder
     return Location{std::move(*index), folder.storage};
 }
 
-FileStorageResult<MultiLevelFileStorage::Location> MultiLevelFileStorage::servedLocation(
-    const std::string& path) {
-    if (leavesRoot(path)) {
-        return FileStorageError::inputInvalid;
-    }
-    for (auto* layer : storageProviders_) {
-        if (auto item = layer->item(path)) {
-            Location found{std::move(item->url), layer};
-            return item->isDirectory ? folderIndex(found, path) : found;
-        }
-    }
-    return FileStorageError::fileNotFound;
-}
-
 void MultiLevelFileStorage::respondWithContent(const std::string& path,
                                                std::shared_ptr<ResponseHandler> responseHandler,
                                                const HttpHeaders& headers) {
-    auto found = servedLocation(path);
+    auto found = location(path);
+    if (found && found->isDirectory) {
+        found = folderIndex(*found, path);
+    }
     if (!found) {
         respondWithError(found.error(), path, *responseHandler);
         return;

@@ -18,6 +18,7 @@ public:
     struct Location {
         std::string url;
         FileStorageProtocol* storage;
+        bool isDirectory = false;
     };
 
     // Over the shared updated-bundle and application-bundle databases.
@@ -27,6 +28,7 @@ public:
 
     const std::vector<FileStorageProtocol*>& storageProviders() const { return storageProviders_; }
 
+    // The first layer holding the path, with its locator there and whether it is a folder.
     FileStorageResult<Location> location(const std::string& path);
     FileStorageResult<bool> fileExists(const std::string& path);
     FileStorageResult<bool> directoryExists(const std::string& path);
@@ -43,8 +45,6 @@ public:
 
 private:
     FileStorageProtocol* writableLayer(bool isProtected) const;
-    // The file to serve for the path: the file itself, or the index.json of the folder there.
-    FileStorageResult<Location> servedLocation(const std::string& path);
     FileStorageResult<Location> folderIndex(const Location& folder, const std::string& path);
     static void respondWithError(FileStorageError error, const std::string& path,
                                  ResponseHandler& responseHandler);

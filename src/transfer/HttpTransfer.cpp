@@ -1,5 +1,7 @@
 #include "transfer/HttpTransfer.h"
 
+#include "core/FileContents.h"
+
 #include "transfer/ResponseValidation.h"
 
 #include <libsoup/soup.h>
@@ -145,13 +147,9 @@ std::optional<TransferFailure> HttpTransfer::write(std::size_t size) {
     if (responseBodyFile_ < 0) {
         return std::nullopt;
     }
-    for (std::size_t written = 0; written < size;) {
-        ssize_t count = ::write(responseBodyFile_, buffer_.data() + written, size - written);
-        if (count < 0 && errno != EINTR) {
-            return TransferFailure{TransferFailure::Kind::other,
-                                   std::string("Could not write the downloaded data: ") + std::strerror(errno)};
-        }
-        written += count > 0 ? static_cast<std::size_t>(count) : 0;
+    if (!FileContents::writeAll(responseBodyFile_, std::string_view(buffer_.data(), size))) {
+        return TransferFailure{TransferFailure::Kind::other,
+                               std::string("Could not write the downloaded data: ") + std::strerror(errno)};
     }
     return std::nullopt;
 }

@@ -46,17 +46,6 @@ std::pair<std::string, std::string> framing(const MultipartBody::Parameters& par
     return {text.substr(0, closing), text.substr(closing)};
 }
 
-bool writeAll(int descriptor, const std::string& bytes) {
-    for (size_t written = 0; written < bytes.size();) {
-        ssize_t count = write(descriptor, bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno != EINTR) {
-            return false;
-        }
-        written += count > 0 ? static_cast<size_t>(count) : 0;
-    }
-    return true;
-}
-
 // Copies the rest of the source inside the kernel, without passing the bytes through here.
 bool copyAll(int source, int target) {
     for (;;) {
@@ -120,7 +109,8 @@ bool MultipartBody::writeTemporaryFile(const std::string& prefix, const std::str
     }
     temporaryFile_ = pattern;
     int source = g_open(filePath.c_str(), O_RDONLY | O_CLOEXEC, 0);
-    bool written = source >= 0 && writeAll(target, prefix) && copyAll(source, target) && writeAll(target, suffix);
+    bool written = source >= 0 && FileContents::writeAll(target, prefix) && copyAll(source, target) &&
+                   FileContents::writeAll(target, suffix);
     if (source >= 0) {
         close(source);
     }

@@ -1,5 +1,6 @@
 #include "transfer/ZipReader.h"
 
+#include "core/FileContents.h"
 #include "server/ConfinedPath.h"
 
 #include <fcntl.h>
@@ -66,13 +67,8 @@ Status copyEntry(zip_t* archive, zip_uint64_t index, const std::string& target) 
     Status status;
     zip_int64_t count = 0;
     while (status.isOk() && (count = zip_fread(entry, buffer.data(), buffer.size())) > 0) {
-        for (zip_int64_t written = 0; written < count;) {
-            ssize_t result = ::write(descriptor, buffer.data() + written, static_cast<size_t>(count - written));
-            if (result < 0 && errno != EINTR) {
-                status = Error("Cannot write " + target + ": " + std::strerror(errno));
-                break;
-            }
-            written += result > 0 ? result : 0;
+        if (!FileContents::writeAll(descriptor, std::string_view(buffer.data(), static_cast<size_t>(count)))) {
+            status = Error("Cannot write " + target + ": " + std::strerror(errno));
         }
     }
     if (status.isOk() && count < 0) {
