@@ -12,20 +12,41 @@ AccessGuard::AccessGuard(std::string cookieName, std::string cookieValue)
     : cookieName_(std::move(cookieName)), cookieValue_(std::move(cookieValue)) {}
 
 bool AccessGuard::admits(const HttpRequest& request) const {
-    return hostIsAllowed(request) && carriesSessionCookie(request);
+    return hostIsAllowed(request) && carriesSessionCookie(request) && originIsAllowed(request);
 }
 
-bool AccessGuard::hostIsAllowed(const HttpRequest& request) const {
-    auto host = request.header("host");
-    if (!host) {
-        return false;
-    }
+bool AccessGuard::isOwnAuthority(const std::string& authority) const {
     int listening = port_;
     if (listening == 0) {
         return false;
     }
     auto port = ":" + std::to_string(listening);
-    return *host == "localhost" + port || *host == "127.0.0.1" + port || *host == "[::1]" + port;
+    return authority == "localhost" + port || authority == "127.0.0.1" + port || authority == "[::1]" + port;
+}
+
+bool AccessGuard::hostIsAllowed(const HttpRequest& request) const {
+    auto host = request.header("host");
+    return host && isOwnAuthority(*host);
+}
+
+bool AccessGuard::originIsAllowed(const HttpRequest& request) const {
+    const auto& headers = request.headers;
+    if (auto origins = headers.find("origin"); origins != headers.end()) {
+        for (const auto& origin : origins->second) {
+            const std::string scheme = "http://";
+            if (origin.rfind(scheme, 0) != 0 || !isOwnAuthority(origin.substr(scheme.size()))) {
+                return false; // another origin, or "null" for an opaque one
+            }
+        }
+    }
+    if (auto sites = headers.find("sec-fetch-site"); sites != headers.end()) {
+        for (const auto& site : sites->second) {
+            if (site != "same-origin" && site != "none") {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 bool AccessGuard::carriesSessionCookie(const HttpRequest& request) const {

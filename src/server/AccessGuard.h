@@ -7,9 +7,11 @@
 
 namespace zeb {
 
-// Admits only requests addressed to this server by its loopback name and port and carrying
-// the per-launch session cookie, so that other local processes and pages that rebind a DNS
-// name to the loopback address cannot read through the server.
+// Admits only requests addressed to this server by its loopback name and port, carrying the
+// per-launch session cookie and sent by a document of this server's own origin, so that other
+// local processes, pages that rebind a DNS name to the loopback address and pages of other
+// origins (another port of localhost included, which counts as the same site for cookies)
+// cannot read or write through the server.
 class AccessGuard {
 public:
     AccessGuard(std::string cookieName, std::string cookieValue);
@@ -19,9 +21,14 @@ public:
     bool admits(const HttpRequest& request) const;
     bool hostIsAllowed(const HttpRequest& request) const;
     bool carriesSessionCookie(const HttpRequest& request) const;
+    // No Origin header, or this server's origin; no Sec-Fetch-Site, or a same-origin or
+    // user-initiated request.
+    bool originIsAllowed(const HttpRequest& request) const;
     static std::string newSessionValue();
 
 private:
+    bool isOwnAuthority(const std::string& authority) const;
+
     std::atomic<int> port_{0};
     std::string cookieName_;
     std::string cookieValue_;

@@ -16,6 +16,9 @@ struct HttpRequest {
     std::string method;
     std::string url;   // absolute: http://localhost:PORT/path?query
     std::string path;  // decoded path
+    // The path and query as the client wrote them, percent escapes kept: what a proxied
+    // address is rebuilt from, so that an escaped "/", "?" or "#" keeps its meaning.
+    std::string target;
     std::string query; // raw query text without "?", empty when none
     HttpHeaders headers;
     std::optional<std::string> body; // present for data requests

@@ -2,22 +2,20 @@
 
 #include "server/HttpRequest.h"
 #include "server/HttpResponse.h"
+#include "server/ServerLimits.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-typedef struct _GMainContext GMainContext;
-typedef struct _GMainLoop GMainLoop;
-typedef struct _SoupServer SoupServer;
-typedef struct _SoupServerMessage SoupServerMessage;
+typedef struct _GSource GSource;
 
 namespace zeb {
 
-class ContextQueue;
+class HttpWorker;
+class LoopbackListener;
 
 // Sends the one response of a request, from any thread; a request stays open until then.
 class HttpResponder {
@@ -26,8 +24,9 @@ public:
     virtual void send(std::optional<HttpResponse> response) = 0;
 };
 
-// A libsoup server listening on the loopback interfaces, running on a thread of its own with
-// its own main context. Its handler runs on that thread for every request.
+// A libsoup server listening on the loopback addresses. One thread accepts without ever
+// blocking and spreads the connections over the server's threads, each with its own main
+// context; the handler runs on those threads for every request.
 class LocalHttpServer {
 public:
     struct IncomingRequest {
@@ -35,33 +34,34 @@ public:
         std::shared_ptr<HttpResponder> responder;
     };
     using Handler = std::function<void(IncomingRequest&)>;
+    // Judges a request by its method, address and headers, before its body is read; an answer
+    // refuses it, none admits it. Runs on the server's threads.
+    using Admission = std::function<std::optional<HttpResponse>(const HttpRequest& head)>;
     // Whether the request's body should be read into memory, judged from its headers.
     static bool wantsBody(const HttpHeaders& headers);
 
-    explicit LocalHttpServer(Handler handler);
+    explicit LocalHttpServer(Handler handler, Admission admission = nullptr, ServerLimits limits = {});
     ~LocalHttpServer();
     LocalHttpServer(const LocalHttpServer&) = delete;
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
-    // Listens on the port (0: any free port); returns the port in use, or none with the error.
+    // Listens on the port (0: any free port) of every loopback address; returns the port in
+    // use, or none with the error. Fails when another process holds any of those addresses.
     std::optional<int> listen(int port, std::string* errorMessage);
-    // Accepts connections from another server's listening sockets as well, so that several
-    // threads take requests on one port.
-    bool shareListeners(const LocalHttpServer& other, std::string* errorMessage);
 
 private:
-    static void handleMessage(SoupServer*, SoupServerMessage* message, const char* path,
-                              void* query, void* self);
-    void runOnServerThread(std::function<void()> work) const;
-    std::vector<int> listeningDescriptors() const;
+    // Accepts every waiting connection of the listening socket, on the first worker's thread.
+    void acceptAll(void* listeningSocket);
+    void pauseAccepting();
+    void startAccepting();
+    HttpWorker& leastBusyWorker() const;
 
     Handler handler_;
-    GMainContext* context_ = nullptr;
-    // Answers given off the server thread, applied there in batches.
-    std::shared_ptr<ContextQueue> serverQueue_;
-    GMainLoop* loop_ = nullptr;
-    SoupServer* server_ = nullptr;
-    std::thread thread_;
+    Admission admission_;
+    ServerLimits limits_;
+    std::vector<std::unique_ptr<HttpWorker>> workers_;
+    std::unique_ptr<LoopbackListener> listener_;
+    std::vector<GSource*> acceptSources_; // on the first worker's context
 };
 
 } // namespace zeb

@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/MainQueue.h"
 #include "server/AccessGuard.h"
+#include "server/ConfinedPath.h"
 #include "server/LocalHttpServer.h"
 #include "server/WebsiteDataCleaner.h"
 
@@ -18,8 +19,6 @@ namespace {
 
 constexpr const char* kWebappBasePath = "/_webapp/";
 constexpr int kFreePortAttempts = 3;
-// Threads parsing requests and serving "_webapp"; route handlers still run on the main queue.
-constexpr int kAcceptorThreads = 2;
 
 WebsiteDataCleaner* websiteDataCleaner = nullptr;
 
@@ -35,15 +34,6 @@ std::optional<std::pair<std::string, size_t>> routeWordOf(const std::string& pat
         end = path.size();
     }
     return std::make_pair(path.substr(start, end - start), end);
-}
-
-bool hasParentComponent(const std::filesystem::path& relative) {
-    for (const auto& component : relative) {
-        if (component == "..") {
-            return true;
-        }
-    }
-    return false;
 }
 
 } // namespace
@@ -102,12 +92,12 @@ void RequestProxy::createWebServer() {
             websiteDataCleaner->cleanWebviewCache();
         }
         webserver_ = std::make_unique<LocalHttpServer>(
-            [this](LocalHttpServer::IncomingRequest& incoming) { handle(incoming); });
+            [this](LocalHttpServer::IncomingRequest& incoming) { handle(incoming); },
+            [this](const HttpRequest& head) { return admission(head); });
         std::string error;
         if (auto port = webserver_->listen(requestedPort, &error)) {
             port_ = *port;
             guard_->setPort(port_);
-            addAcceptors();
             LocalServerAddress::setPort(port_);
             settings.set(DeviceStorageKey::proxyPort, port_);
             return;
@@ -124,23 +114,18 @@ void RequestProxy::createWebServer() {
     fatalError("The local web server could not listen on any loopback port");
 }
 
-void RequestProxy::addAcceptors() {
-    for (int i = 1; i < kAcceptorThreads; ++i) {
-        auto acceptor = std::make_unique<LocalHttpServer>(
-            [this](LocalHttpServer::IncomingRequest& incoming) { handle(incoming); });
-        std::string error;
-        if (!acceptor->shareListeners(*webserver_, &error)) {
-            ZLOG_WARNING("The local web server takes requests on one thread only: {}", error);
-            return;
-        }
-        acceptors_.push_back(std::move(acceptor));
+std::optional<HttpResponse> RequestProxy::admission(const HttpRequest& head) const {
+    if (guard_->admits(head)) {
+        return std::nullopt;
     }
+    return HttpResponse::text("Forbidden", 403);
 }
 
 void RequestProxy::handle(LocalHttpServer::IncomingRequest& incoming) {
     const HttpRequest& request = incoming.request;
-    if (!guard_->admits(request)) {
-        incoming.responder->send(HttpResponse::text("Forbidden", 403));
+    // A decoded NUL would cut the path short wherever it reaches the file system.
+    if (request.path.find('\0') != std::string::npos) {
+        incoming.responder->send(HttpResponse::text("Bad Request", 400));
         return;
     }
     if (request.path.rfind(kWebappBasePath, 0) == 0) {
@@ -165,11 +150,11 @@ std::optional<HttpResponse> RequestProxy::webappResponse(const HttpRequest& requ
     if (request.method != "GET") {
         return HttpResponse::text("Method Not Allowed", 405);
     }
-    std::filesystem::path relative = request.path.substr(std::string(kWebappBasePath).size());
-    if (hasParentComponent(relative)) {
+    auto file = ConfinedPath::resolve(webappFolder_, request.path.substr(std::string(kWebappBasePath).size()));
+    if (!file) {
         return std::nullopt;
     }
-    auto response = HttpResponse::file((std::filesystem::path(webappFolder_) / relative).string());
+    auto response = HttpResponse::file(*file);
     if (response) {
         response->setHeader("Cache-Control", "no-cache");
     }

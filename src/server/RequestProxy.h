@@ -43,7 +43,8 @@ private:
     RequestProxy();
     void setup();
     void createWebServer();
-    void addAcceptors();
+    // Refuses a request before its body is read, unless the guard admits it.
+    std::optional<HttpResponse> admission(const HttpRequest& head) const;
     // Runs on the server's thread.
     void handle(LocalHttpServer::IncomingRequest& incoming);
     std::optional<HttpResponse> webappResponse(const HttpRequest& request) const;
@@ -51,8 +52,6 @@ private:
     mutable std::mutex callbacksMutex_;
     std::map<std::string, std::shared_ptr<const RouteHandler>> callbacks_;
     std::unique_ptr<LocalHttpServer> webserver_;
-    // Further threads accepting on the same sockets.
-    std::vector<std::unique_ptr<LocalHttpServer>> acceptors_;
     int port_ = 0;
     std::string sessionCookieValue_;
     std::unique_ptr<AccessGuard> guard_;

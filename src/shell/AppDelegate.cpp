@@ -5,6 +5,7 @@
 #include "core/DeviceStorageManager.h"
 #include "core/Log.h"
 #include "core/MainQueue.h"
+#include "core/ProcessDescriptors.h"
 #include "core/NotificationCenter.h"
 #include "core/NotificationNames.h"
 #include "server/RequestProxy.h"
@@ -122,6 +123,10 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::setUpLogging() {
     Log::setup(AppDirectories::logs());
+    // Before the first web process starts: the log file is opened without close-on-exec, and
+    // the local server takes as many connections as the limit allows.
+    ProcessDescriptors::closeAllOnExec();
+    ProcessDescriptors::raiseLimit();
 }
 
 void AppDelegate::buildWindow() {

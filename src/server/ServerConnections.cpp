@@ -1,0 +1,157 @@
+#include "server/ServerConnections.h"
+
+#include <gio/gio.h>
+
+#include <functional>
+
+namespace zeb {
+namespace {
+
+struct EndWatch {
+    std::weak_ptr<bool> alive;
+    std::function<void()> forget;
+};
+
+} // namespace
+
+ServerConnections::ServerConnections(GMainContext* context, const ServerLimits& limits, std::size_t capacity)
+    : context_(context), limits_(limits), capacity_(capacity == 0 ? 1 : capacity) {}
+
+ServerConnections::~ServerConnections() {
+    for (auto& [remote, connection] : connections_) {
+        disarm(connection);
+        g_object_unref(remote);
+    }
+}
+
+bool ServerConnections::makeRoom() {
+    // Connections already shut down hold no room: they end as soon as the server notices.
+    if (connections_.size() - closing_ < capacity_) {
+        return true;
+    }
+    GSocketAddress* longestIdle = nullptr;
+    std::uint64_t oldest = UINT64_MAX;
+    for (const auto& [remote, connection] : connections_) {
+        if (connection.awaitingHeaders && !connection.closing && connection.idleSince < oldest) {
+            oldest = connection.idleSince;
+            longestIdle = remote;
+        }
+    }
+    if (!longestIdle) {
+        return false;
+    }
+    closeNow(longestIdle);
+    return true;
+}
+
+void ServerConnections::add(GSocketAddress* remote, GSocket* socket, void* connectionObject) {
+    auto& connection = connections_[G_SOCKET_ADDRESS(g_object_ref(remote))];
+    connection.socket = socket;
+    connection.idleSince = g_get_monotonic_time();
+    count_ = connections_.size();
+    arm(remote, connection, limits_.firstHeadersTimeout);
+    auto* watch = new EndWatch{alive_, [this, remote] { forget(remote); }};
+    g_object_weak_ref(
+        G_OBJECT(connectionObject),
+        [](gpointer data, GObject*) {
+            std::unique_ptr<EndWatch> ended(static_cast<EndWatch*>(data));
+            if (!ended->alive.expired()) {
+                ended->forget();
+            }
+        },
+        watch);
+}
+
+void ServerConnections::requestStarted(GSocketAddress* remote) {
+    auto found = connections_.find(remote);
+    if (found == connections_.end()) {
+        return;
+    }
+    auto& connection = found->second;
+    connection.awaitingHeaders = true;
+    if (connection.firstRequest) {
+        connection.firstRequest = false;
+        return; // the first request's deadline runs from the connection's start
+    }
+    connection.idleSince = g_get_monotonic_time();
+    arm(remote, connection, limits_.idleTimeout);
+}
+
+void ServerConnections::headersArrived(GSocketAddress* remote) {
+    auto found = connections_.find(remote);
+    if (found != connections_.end()) {
+        found->second.awaitingHeaders = false;
+        disarm(found->second);
+    }
+}
+
+void ServerConnections::closeSoon(GSocketAddress* remote) {
+    auto found = connections_.find(remote);
+    if (found != connections_.end()) {
+        found->second.awaitingHeaders = false;
+        arm(remote, found->second, limits_.lingerTimeout);
+    }
+}
+
+GSocket* ServerConnections::socket(GSocketAddress* remote) const {
+    auto found = connections_.find(remote);
+    return found == connections_.end() ? nullptr : found->second.socket;
+}
+
+void ServerConnections::arm(GSocketAddress* remote, Connection& connection, std::chrono::milliseconds delay) {
+    disarm(connection);
+    connection.deadline = g_timeout_source_new(static_cast<guint>(delay.count()));
+    struct Expiry {
+        ServerConnections* connections;
+        GSocketAddress* remote;
+    };
+    g_source_set_callback(
+        connection.deadline,
+        [](gpointer data) -> gboolean {
+            auto* expiry = static_cast<Expiry*>(data);
+            expiry->connections->closeNow(expiry->remote);
+            return G_SOURCE_REMOVE;
+        },
+        new Expiry{this, remote}, [](gpointer data) { delete static_cast<Expiry*>(data); });
+    g_source_attach(connection.deadline, context_);
+}
+
+void ServerConnections::disarm(Connection& connection) {
+    if (connection.deadline) {
+        g_source_destroy(connection.deadline);
+        g_source_unref(connection.deadline);
+        connection.deadline = nullptr;
+    }
+}
+
+// Shutting the socket down makes the HTTP server see the end of the stream, and it drops the
+// connection by itself; the entry goes when the connection object ends.
+void ServerConnections::closeNow(GSocketAddress* remote) {
+    auto found = connections_.find(remote);
+    if (found == connections_.end()) {
+        return;
+    }
+    disarm(found->second);
+    found->second.awaitingHeaders = false;
+    if (!found->second.closing) {
+        found->second.closing = true;
+        ++closing_;
+    }
+    g_socket_shutdown(found->second.socket, TRUE, TRUE, nullptr);
+}
+
+void ServerConnections::forget(GSocketAddress* remote) {
+    auto found = connections_.find(remote);
+    if (found == connections_.end()) {
+        return;
+    }
+    disarm(found->second);
+    if (found->second.closing) {
+        --closing_;
+    }
+    connections_.erase(found);
+    count_ = connections_.size();
+    g_object_unref(remote);
+}
+
+} // namespace zeb
