@@ -2,6 +2,19 @@
 // back as __bridge.callBackWithID(id, payload) and ids are forgotten through
 // __bridge.removeCallBackWithID(id).
 (function () {
+  // The native handler lives in a script world of its own, reached through a relay there that
+  // serves only this program's own documents; this stand-in hands each message to it.
+  if (!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.allMessages)) {
+    var relay = {
+      postMessage: function (message) {
+        var detail = JSON.stringify(message === undefined ? null : message);
+        window.dispatchEvent(new CustomEvent("zeb-bridge-message", { detail: detail }));
+      },
+    };
+    Object.defineProperty(window, "webkit", {
+      value: Object.freeze({ messageHandlers: Object.freeze({ allMessages: Object.freeze(relay) }) }),
+    });
+  }
   if (window.__bridge) {
     return;
   }

@@ -37,6 +37,8 @@ void CookieManager::installSessionCookie(std::function<void()> stored) {
     SoupCookie* cookie = soup_cookie_new(RequestProxy::sessionCookieName, proxy.sessionCookieValue().c_str(),
                                          "localhost", "/", -1);
     soup_cookie_set_http_only(cookie, TRUE);
+    // Never sent with requests that documents of other sites start.
+    soup_cookie_set_same_site_policy(cookie, SOUP_SAME_SITE_POLICY_STRICT);
     auto* done = new std::function<void()>(std::move(stored));
     webkit_cookie_manager_add_cookie(
         webkit_web_context_get_cookie_manager(context_), cookie, nullptr,

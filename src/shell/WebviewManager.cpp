@@ -3,12 +3,14 @@
 #include "core/Bundle.h"
 #include "core/DeviceStorageManager.h"
 #include "core/FatalError.h"
+#include "core/LocalServerAddress.h"
 #include "core/Log.h"
 #include "core/MainQueue.h"
 #include "core/NotificationNames.h"
 #include "core/UserAgent.h"
 #include "server/AjaxProxy.h"
 #include "server/RequestProxy.h"
+#include "shell/BridgeWorld.h"
 #include "shell/CookieManager.h"
 #include "shell/PrintHandler.h"
 #include "shell/PrintManager.h"
@@ -19,6 +21,8 @@
 #include "storage/LocalStorageController.h"
 
 #include <webkit2/webkit2.h>
+
+#include <set>
 
 namespace zeb {
 namespace {
@@ -51,12 +55,28 @@ std::string escapedForSingleQuotes(const std::string& text) {
     return escaped;
 }
 
+// The relay reports a document of another origin once, and never relays its calls.
+bool isForeignOriginReport(const nlohmann::json& body) {
+    if (!body.is_object() || body.size() != 1 || !body.contains("foreignOrigin")) {
+        return false;
+    }
+    static std::set<std::string> logged;
+    auto origin = body["foreignOrigin"].is_string() ? body["foreignOrigin"].get<std::string>() : "";
+    if (logged.insert(origin).second) {
+        ZLOG_WARNING("Dropped bridge calls of a document of another origin: {}", origin);
+    }
+    return true;
+}
+
 void receiveScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto* manager = static_cast<WebviewManager*>(data);
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     gchar* json = jsc_value_to_json(value, 0);
     auto body = json ? nlohmann::json::parse(json, nullptr, false) : nlohmann::json();
     g_free(json);
+    if (isForeignOriginReport(body)) {
+        return;
+    }
     manager->messageHandler().didReceive(body.is_discarded() ? nlohmann::json() : body);
 }
 
@@ -121,7 +141,7 @@ void WebviewManager::createWebview() {
     addUserScript(userContentController_, printScript);
     g_signal_connect(userContentController_, "script-message-received::allMessages",
                      G_CALLBACK(receiveScriptMessage), this);
-    webkit_user_content_manager_register_script_message_handler(userContentController_, "allMessages");
+    BridgeWorld::install(userContentController_, "allMessages", LocalServerAddress::origin());
 
     auto& cookies = CookieManager::shared();
     webview_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", cookies.webViewProcessPool(),

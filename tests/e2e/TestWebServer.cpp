@@ -1,6 +1,8 @@
 #include "TestWebServer.h"
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace zeb::e2e {
 namespace {
@@ -34,6 +36,29 @@ void TestWebServer::openGate(const std::string& name) {
     }
 }
 
+void TestWebServer::addPage(const std::string& name, const std::string& html) {
+    std::lock_guard lock(mutex_);
+    pages_[name] = html;
+}
+
+std::vector<std::string> TestWebServer::reports() {
+    std::lock_guard lock(mutex_);
+    return reports_;
+}
+
+bool TestWebServer::waitForReport(const std::string& text, double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        for (const auto& report : reports()) {
+            if (report.find(text) != std::string::npos) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 void TestWebServer::handle(LocalHttpServer::IncomingRequest& incoming) {
     const std::string& path = incoming.request.path;
     if (path == "/start") {
@@ -42,6 +67,15 @@ void TestWebServer::handle(LocalHttpServer::IncomingRequest& incoming) {
         incoming.responder->send(withAnyOrigin(response));
     } else if (path == "/done") {
         incoming.responder->send(withAnyOrigin(HttpResponse::data("<html><body>done</body></html>", "text/html")));
+    } else if (path.rfind("/page/", 0) == 0) {
+        std::lock_guard lock(mutex_);
+        auto found = pages_.find(path.substr(6));
+        incoming.responder->send(found == pages_.end() ? HttpResponse::text("Not Found", 404)
+                                                       : HttpResponse::data(found->second, "text/html; charset=utf-8"));
+    } else if (path == "/report") {
+        std::lock_guard lock(mutex_);
+        reports_.push_back(incoming.request.query);
+        incoming.responder->send(withAnyOrigin(HttpResponse::text("", 204)));
     } else if (path.rfind("/gate/", 0) == 0) {
         auto name = path.substr(6);
         std::lock_guard lock(mutex_);
