@@ -125,8 +125,8 @@ HttpSession& AjaxProxy::session() {
 void AjaxProxy::handleProxyRequest(const HttpRequest& request, const std::string&, const HttpHeaders& headers,
                                    std::shared_ptr<ResponseHandler> responseHandler) {
     // The route word without a slash behind it names no remote URL either.
-    bool proxied = request.url.find(std::string(routeWord) + "/") != std::string::npos;
-    auto remoteURL = proxied ? unproxiedURL(request.url) : std::nullopt;
+    bool proxied = request.target.find(std::string(routeWord) + "/") != std::string::npos;
+    auto remoteURL = proxied ? unproxiedURL(request.target) : std::nullopt;
     if (!remoteURL) {
         responseHandler->respond(HttpResponse::text("Missing Original URL", 404));
         return;
@@ -181,77 +181,156 @@ void AjaxProxy::answerCustomRequest(CustomURLResponse custom, ResponseHandler& r
     responseHandler.respond(std::move(response));
 }
 
+// One proxied request on its way, redirects included; owned by the session's thread.
+struct AjaxProxy::Exchange {
+    std::shared_ptr<AjaxProxy> proxy;
+    std::shared_ptr<ResponseHandler> responseHandler;
+    std::string method;
+    std::map<std::string, std::string> headers;
+    std::optional<std::string> body;
+    SoupMessage* message = nullptr;
+    int redirects = 0;
+};
+
 void AjaxProxy::send(const std::string& remoteURL, const HttpRequest& request,
                      const std::map<std::string, std::string>& headers,
                      std::shared_ptr<ResponseHandler> responseHandler) {
-    struct Exchange {
-        std::shared_ptr<AjaxProxy> proxy;
-        std::shared_ptr<ResponseHandler> responseHandler;
-        SoupMessage* message = nullptr;
-    };
-    SoupMessage* message =
-        HttpSession::canSend(remoteURL) ? soup_message_new(request.method.c_str(), remoteURL.c_str()) : nullptr;
-    if (!message) {
-        responseHandler->respond(HttpResponse::text("Missing Original URL", 404));
+    auto* exchange = new Exchange{shared_from_this(), std::move(responseHandler), request.method, headers,
+                                  request.body};
+    exchange->message = newMessage(*exchange, remoteURL);
+    if (!exchange->message) {
+        exchange->responseHandler->respond(HttpResponse::text("Missing Original URL", 404));
+        delete exchange;
         return;
     }
+    session().perform([exchange](SoupSession* session) { sendHop(session, exchange); });
+}
+
+// The message for one hop, or none when the address cannot be sent to. Redirects are followed
+// here, not by the HTTP client, so that each target is checked first.
+SoupMessage* AjaxProxy::newMessage(const Exchange& exchange, const std::string& url) {
+    SoupMessage* message =
+        HttpSession::canSend(url) ? soup_message_new(exchange.method.c_str(), url.c_str()) : nullptr;
+    if (!message) {
+        return nullptr;
+    }
+    soup_message_add_flags(message, SOUP_MESSAGE_NO_REDIRECT);
     SoupMessageHeaders* outgoing = soup_message_get_request_headers(message);
-    for (const auto& [name, value] : headers) {
+    for (const auto& [name, value] : exchange.headers) {
         soup_message_headers_replace(outgoing, name.c_str(), value.c_str());
     }
-    if (request.body) {
-        GBytes* body = g_bytes_new(request.body->data(), request.body->size());
+    if (exchange.body) {
+        GBytes* body = g_bytes_new(exchange.body->data(), exchange.body->size());
         soup_message_set_request_body_from_bytes(message, nullptr, body);
         g_bytes_unref(body);
     }
-    auto* exchange = new Exchange{shared_from_this(), std::move(responseHandler), message};
-    session().perform([exchange](SoupSession* session) {
-        soup_session_send_and_read_async(
-            session, exchange->message, G_PRIORITY_DEFAULT, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<Exchange> finished(static_cast<Exchange*>(data));
-                RemoteResponse response;
-                GError* error = nullptr;
-                GBytes* body = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
-                if (!body) {
-                    response.failure = error->message;
-                    g_error_free(error);
-                } else {
-                    SoupMessage* message = finished->message;
-                    response.status = static_cast<int>(soup_message_get_status(message));
-                    SoupMessageHeaders* headers = soup_message_get_response_headers(message);
-                    soup_message_headers_foreach(
-                        headers,
-                        [](const char* name, const char* value, gpointer into) {
-                            static_cast<RemoteResponse*>(into)->headers.emplace_back(name, value);
-                        },
-                        &response);
-                    GSList* cookies = soup_cookies_from_response(message);
-                    for (GSList* item = cookies; item; item = item->next) {
-                        auto* cookie = static_cast<SoupCookie*>(item->data);
-                        GDateTime* expires = soup_cookie_get_expires(cookie);
-                        response.cookies.push_back(
-                            {soup_cookie_get_name(cookie), soup_cookie_get_value(cookie),
-                             soup_cookie_get_http_only(cookie) != FALSE,
-                             expires ? std::optional<std::int64_t>(g_date_time_to_unix(expires)) : std::nullopt});
-                    }
-                    soup_cookies_free(cookies);
-                    const char* contentType = soup_message_headers_get_one(headers, "Content-Type");
-                    response.contentType = contentType ? contentType : "";
-                    gsize size = 0;
-                    auto* data = static_cast<const char*>(g_bytes_get_data(body, &size));
-                    response.body.assign(data ? data : "", size);
-                    g_bytes_unref(body);
+    return message;
+}
+
+void AjaxProxy::sendHop(SoupSession* session, Exchange* exchange) {
+    soup_session_send_and_read_async(
+        session, exchange->message, G_PRIORITY_DEFAULT, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Exchange> finished(static_cast<Exchange*>(data));
+            GError* error = nullptr;
+            GBytes* body = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
+            RemoteResponse response;
+            if (!body) {
+                response.failure = error->message;
+                g_error_free(error);
+            } else {
+                auto redirect = followRedirect(SOUP_SESSION(source), finished);
+                if (redirect == Redirect::none) {
+                    response = remoteResponse(finished->message, body);
+                } else if (redirect == Redirect::refused) {
+                    response.failure = "a redirect to an address the proxy does not serve";
                 }
+                g_bytes_unref(body);
+                if (redirect == Redirect::followed) {
+                    return;
+                }
+            }
+            if (finished->message) {
                 g_object_unref(finished->message);
-                auto proxy = std::move(finished->proxy);
-                auto responseHandler = std::move(finished->responseHandler);
-                MainQueue::async([proxy, responseHandler, response = std::move(response)] {
-                    proxy->respond(response, *responseHandler);
-                });
-            },
-            exchange);
-    });
+            }
+            auto proxy = std::move(finished->proxy);
+            auto responseHandler = std::move(finished->responseHandler);
+            MainQueue::async([proxy, responseHandler, response = std::move(response)] {
+                proxy->respond(response, *responseHandler);
+            });
+        },
+        exchange);
+}
+
+// Follows a redirect to an https address, the only kind the proxy's own address form names;
+// a redirect anywhere else (a local service on http, say) is answered as no response.
+AjaxProxy::Redirect AjaxProxy::followRedirect(SoupSession* session, std::unique_ptr<Exchange>& exchange) {
+    SoupMessage* message = exchange->message;
+    guint status = soup_message_get_status(message);
+    const char* location = soup_message_headers_get_one(soup_message_get_response_headers(message), "Location");
+    if (!SOUP_STATUS_IS_REDIRECTION(status) || status == SOUP_STATUS_NOT_MODIFIED || !location) {
+        return Redirect::none;
+    }
+    GUri* next = g_uri_parse_relative(soup_message_get_uri(message), location, GUriFlags(SOUP_HTTP_URI_FLAGS), nullptr);
+    bool allowed = next && g_strcmp0(g_uri_get_scheme(next), "https") == 0 && exchange->redirects < kMaxRedirects;
+    std::string target;
+    bool sameHost = false;
+    if (next) {
+        gchar* text = g_uri_to_string(next);
+        target = text;
+        g_free(text);
+        sameHost = g_strcmp0(g_uri_get_host(next), g_uri_get_host(soup_message_get_uri(message))) == 0;
+        g_uri_unref(next);
+    }
+    if (!allowed) {
+        ZLOG_WARNING("The proxy does not follow a redirect to {}", location);
+        return Redirect::refused;
+    }
+    if (status == SOUP_STATUS_SEE_OTHER ||
+        ((status == SOUP_STATUS_MOVED_PERMANENTLY || status == SOUP_STATUS_FOUND) && exchange->method == "POST")) {
+        exchange->method = "GET";
+        exchange->body.reset();
+    }
+    if (!sameHost) {
+        // What the page sent for one host is not for another.
+        exchange->headers.erase("cookie");
+        exchange->headers.erase("authorization");
+    }
+    ++exchange->redirects;
+    g_object_unref(message);
+    exchange->message = newMessage(*exchange, target);
+    if (!exchange->message) {
+        return Redirect::refused;
+    }
+    sendHop(session, exchange.release());
+    return Redirect::followed;
+}
+
+AjaxProxy::RemoteResponse AjaxProxy::remoteResponse(SoupMessage* message, GBytes* body) {
+    RemoteResponse response;
+    response.status = static_cast<int>(soup_message_get_status(message));
+    SoupMessageHeaders* headers = soup_message_get_response_headers(message);
+    soup_message_headers_foreach(
+        headers,
+        [](const char* name, const char* value, gpointer into) {
+            static_cast<RemoteResponse*>(into)->headers.emplace_back(name, value);
+        },
+        &response);
+    GSList* cookies = soup_cookies_from_response(message);
+    for (GSList* item = cookies; item; item = item->next) {
+        auto* cookie = static_cast<SoupCookie*>(item->data);
+        GDateTime* expires = soup_cookie_get_expires(cookie);
+        response.cookies.push_back({soup_cookie_get_name(cookie), soup_cookie_get_value(cookie),
+                                    soup_cookie_get_http_only(cookie) != FALSE,
+                                    expires ? std::optional<std::int64_t>(g_date_time_to_unix(expires)) : std::nullopt});
+    }
+    soup_cookies_free(cookies);
+    const char* contentType = soup_message_headers_get_one(headers, "Content-Type");
+    response.contentType = contentType ? contentType : "";
+    gsize size = 0;
+    auto* data = static_cast<const char*>(g_bytes_get_data(body, &size));
+    response.body.assign(data ? data : "", size);
+    return response;
 }
 
 void AjaxProxy::respond(const RemoteResponse& response, ResponseHandler& responseHandler) const {

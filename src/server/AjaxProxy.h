@@ -13,6 +13,10 @@
 #include <utility>
 #include <vector>
 
+typedef struct _SoupMessage SoupMessage;
+typedef struct _SoupSession SoupSession;
+typedef struct _GBytes GBytes;
+
 namespace zeb {
 
 class HttpSession;
@@ -61,6 +65,10 @@ private:
         std::string body;
     };
 
+    struct Exchange;
+    enum class Redirect { none, followed, refused };
+    static constexpr int kMaxRedirects = 10;
+
     AjaxProxy() = default;
     static HttpSession& session();
     // The request headers to forward, or none when a value is not text.
@@ -68,6 +76,10 @@ private:
     static void answerCustomRequest(CustomURLResponse custom, ResponseHandler& responseHandler);
     void send(const std::string& remoteURL, const HttpRequest& request,
               const std::map<std::string, std::string>& headers, std::shared_ptr<ResponseHandler> responseHandler);
+    static SoupMessage* newMessage(const Exchange& exchange, const std::string& url);
+    static void sendHop(SoupSession* session, Exchange* exchange);
+    static Redirect followRedirect(SoupSession* session, std::unique_ptr<Exchange>& exchange);
+    static RemoteResponse remoteResponse(SoupMessage* message, GBytes* body);
     void respond(const RemoteResponse& response, ResponseHandler& responseHandler) const;
 
     CustomURLHandler customHandler_;

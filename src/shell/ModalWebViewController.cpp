@@ -84,9 +84,13 @@ ModalWebViewController::ModalWebViewController(std::string url, GRegex* pattern,
     }
     gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER_ON_PARENT);
 
+    WebKitUserContentManager* contentManager = webkit_user_content_manager_new();
     webview_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                             CookieManager::shared().webViewProcessPool(), "user-content-manager",
-                                            webkit_user_content_manager_new(), nullptr));
+                                            contentManager, nullptr));
+    g_object_unref(contentManager);
+    // Owned here until the window holds it, so a window closed before loading frees it too.
+    g_object_ref_sink(webview_);
     webkit_settings_set_user_agent(webkit_web_view_get_settings(webview_), applicationUserAgent().c_str());
     g_signal_connect(webview_, "decide-policy",
                      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -119,6 +123,9 @@ ModalWebViewController::ModalWebViewController(std::string url, GRegex* pattern,
 ModalWebViewController::~ModalWebViewController() {
     if (window_) {
         gtk_widget_destroy(window_);
+    }
+    if (webview_) {
+        g_object_unref(webview_);
     }
     if (regularExpression_) {
         g_regex_unref(regularExpression_);

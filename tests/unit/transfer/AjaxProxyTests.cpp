@@ -5,6 +5,7 @@
 #include "server/AjaxProxy.h"
 #include "server/LoadSaveModuleWebObject.h"
 #include "server/RequestProxy.h"
+#include "transfer/ResponseValidation.h"
 #include "support/HttpTestClient.h"
 
 #include <zlib.h>
@@ -208,6 +209,79 @@ TEST_F(AjaxProxyTest, TheLoadSaveHostIsAnsweredLocally) {
 TEST(CookieDateFormatter, WritesUTCWithEnglishNames) {
     EXPECT_EQ(AjaxProxy::cookieDateFormatter().string(1748944800), "Tue, 03 Jun 2025 10:00:00 UTC");
     EXPECT_EQ(AjaxProxy::cookieDateFormatter().string(0), "Thu, 01 Jan 1970 00:00:00 UTC");
+}
+
+} // namespace
+} // namespace zeb::test
+
+namespace zeb::test {
+namespace {
+
+TEST_F(AjaxProxyTest, TheRemoteServerReceivesThePathAndQueryBytesThePageAskedFor) {
+    for (const std::string target : {"/plain/path?x=1", "/a%2Fb%3Fc%23d%25e%20f?q=%26y%3Dz", "/x/%2F%2Fetc?%23frag",
+                                     "/caf%C3%A9/x%3By?a=%2B%20b"}) {
+        auto before = server.requests().size();
+        send("GET", "/__zeb_proxy/" + server.hostAndPath(target));
+        auto requests = server.requests();
+        ASSERT_EQ(requests.size(), before + 1) << target;
+        EXPECT_EQ(requests.back().target, target);
+    }
+}
+
+TEST_F(AjaxProxyTest, RedirectsAreFollowedOnlyToHttpsAddresses) {
+    HttpsTestServer plainLocal(false);
+    plainLocal.route("/private", [](const HttpsTestServer::Request&) {
+        HttpsTestServer::Reply reply;
+        reply.body = "local secret";
+        return reply;
+    });
+    auto redirectTo = [](const std::string& location, int status = 302) {
+        return [location, status](const HttpsTestServer::Request&) {
+            HttpsTestServer::Reply reply;
+            reply.status = status;
+            reply.headers = {{"Location", location}};
+            return reply;
+        };
+    };
+    server.route("/to-local", redirectTo(plainLocal.url("/private")));
+    server.route("/to-https", redirectTo(server.url("/echo"), 307));
+    server.route("/relative", redirectTo("/echo?moved=1", 301));
+    server.route("/see-other", redirectTo(server.url("/echo"), 303));
+    server.route("/loop", redirectTo("/loop"));
+
+    auto local = send("GET", proxied("/to-local"));
+    EXPECT_EQ(local.status, 502);
+    EXPECT_EQ(local.body.find("local secret"), std::string::npos);
+    EXPECT_TRUE(plainLocal.requests().empty()) << "the proxy reached a local http service";
+
+    auto followed = send("POST", proxied("/to-https"), {{"Content-Type", "text/plain"}}, std::string("kept"));
+    EXPECT_EQ(followed.status, 200);
+    EXPECT_EQ(followed.body, "POST::kept") << "307 keeps method and body";
+    EXPECT_EQ(send("GET", proxied("/relative")).body, "GET:moved=1:");
+    EXPECT_EQ(send("POST", proxied("/see-other"), {}, std::string("dropped")).body, "GET::") << "303 turns into GET";
+    EXPECT_EQ(send("GET", proxied("/loop")).status, 502);
+}
+
+TEST(ResponseValidation, RangesWithQualityZeroAreRefused) {
+    struct Case {
+        const char* accept;
+        const char* type;
+        bool accepted;
+    } cases[] = {
+        {"application/json", "application/json; charset=utf-8", true},
+        {"application/json;q=0", "application/json", false},
+        {"*/*, application/json;q=0", "application/json", false},
+        {"image/*, image/png;q=0", "image/png", false},
+        {"image/*, image/png;q=0", "image/jpeg", true},
+        {"image/*;q=0, image/png", "image/png", true},
+        {"*/*;q=0", "text/html", false},
+        {"text/html;q=0.0, */*", "text/html", false},
+        {"text/html;q=0.001, */*;q=0", "text/html", true},
+        {"", "text/html", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ResponseValidation::acceptsContentType(c.accept, c.type), c.accepted) << c.accept << " / " << c.type;
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "HttpsTestServer.h"
 
+#include "server/RawRequestTarget.h"
+
 #include <gio/gio.h>
 #include <libsoup/soup.h>
 
@@ -27,6 +29,7 @@ void HttpsTestServer::trustTestAuthority() {
 }
 
 HttpsTestServer::HttpsTestServer(bool useTls) : useTls_(useTls) {
+    RawRequestTarget::install();
     context_ = g_main_context_new();
     loop_ = g_main_loop_new(context_, FALSE);
     std::promise<std::string> started;
@@ -122,6 +125,7 @@ void HttpsTestServer::handleMessage(SoupServer*, SoupServerMessage* message, con
     request.path = path;
     const char* query = g_uri_get_query(soup_server_message_get_uri(message));
     request.query = query ? query : "";
+    request.target = RawRequestTarget::of(message).value_or("");
     soup_message_headers_foreach(
         soup_server_message_get_request_headers(message),
         [](const char* name, const char* value, gpointer into) {

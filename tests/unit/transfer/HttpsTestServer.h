@@ -26,6 +26,7 @@ public:
         std::string method;
         std::string path;
         std::string query;
+        std::string target; // path and query as the client wrote them, escapes kept
         Headers headers;
         std::string body;
         // The first value of a header, name in any letter case.
