@@ -81,6 +81,12 @@ TEST_F(MenuE2e, BuildsTheShippedBarAsksThePageAndRunsItsActions) {
     EXPECT_EQ(third["batches"], 9) << "File, Edit and View opened on the way, each asked once";
     EXPECT_EQ(report("batch-8"), expectedBatches[1]);
     EXPECT_EQ(report("batch-9"), expectedBatches[2]);
+
+    // The application's editing items run WebKit's commands in the page's input.
+    session_->pressKeys({"ctrl+a", "ctrl+x", "ctrl+n"});
+    EXPECT_EQ(report("action-4")["field"], "");
+    session_->pressKeys({"ctrl+v", "ctrl+v", "ctrl+z", "ctrl+v", "ctrl+n"});
+    EXPECT_EQ(report("action-5")["field"], "snsn");
 }
 
 } // namespace
