@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -39,6 +40,13 @@ constexpr int kRounds = 5;
 
 double milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+// CPU time of the calling (main) thread: what the build costs, apart from a loaded machine.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
 double median(std::vector<double> values) {
@@ -73,7 +81,9 @@ struct Bench {
     zeb::Window* window = nullptr;
     std::unique_ptr<zeb::MenuController> controller;
     Clock::time_point pageReady;
+    double pageReadyCpuMs = 0;
     double buildMs = 0;
+    double buildCpuMs = 0;
     std::vector<double> opened;
     std::vector<double> popups;
     std::vector<double> batched;
@@ -161,7 +171,8 @@ void measure(Bench& bench) {
         }
     }
     std::printf("menu items: %d in %d menus\n", kMenus * (kItemsPerMenu + 1), kMenus);
-    std::printf("bar built after the page is ready: %.2f ms (goal: at most 50 ms)\n", bench.buildMs);
+    std::printf("bar built after the page is ready: %.2f ms, %.2f ms of main-thread CPU (goal: at most 50 ms)\n",
+                bench.buildMs, bench.buildCpuMs);
     double opened = median(bench.opened);
     double worst = *std::max_element(bench.opened.begin(), bench.opened.end());
     std::printf("submenu opened until its %d answers are applied: median %.2f ms, worst %.2f ms of %zu openings "
@@ -191,10 +202,14 @@ void start(Bench& bench) {
     using Delivery = zeb::NotificationCenter::Delivery;
     // Observers on the main queue run in the order they were added: before and after the
     // controller's own.
-    center.addObserver(ready, Delivery::mainQueue, [&bench](const zeb::Notification&) { bench.pageReady = Clock::now(); });
+    center.addObserver(ready, Delivery::mainQueue, [&bench](const zeb::Notification&) {
+        bench.pageReady = Clock::now();
+        bench.pageReadyCpuMs = threadCpuMs();
+    });
     bench.controller = std::make_unique<zeb::MenuController>(manager, *bench.window);
     center.addObserver(ready, Delivery::mainQueue, [&bench](const zeb::Notification&) {
         bench.buildMs = milliseconds(Clock::now() - bench.pageReady);
+        bench.buildCpuMs = threadCpuMs() - bench.pageReadyCpuMs;
         zeb::MainQueue::async([&bench] {
             measure(bench);
             g_application_quit(G_APPLICATION(bench.application));

@@ -74,8 +74,6 @@ void MenuController::addItems(GtkWidget* menu, const std::vector<MenuItem>& item
         if (item->submenu) {
             GtkWidget* submenu = makeSubmenu();
             gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), submenu);
-            atk_object_set_name(gtk_widget_get_accessible(submenu),
-                                gtk_menu_item_get_label(GTK_MENU_ITEM(widget)));
             addItems(submenu, *item->submenu);
         }
     }
