@@ -13,6 +13,7 @@
 #include "shell/ColorText.h"
 #include "shell/CookieManager.h"
 #include "shell/DesktopOpenPanel.h"
+#include "shell/MenuController.h"
 #include "shell/ValueInjecter.h"
 #include "shell/WebCommPlatformHandler.h"
 #include "shell/WebviewManager.h"
@@ -113,6 +114,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     gtk_container_add(GTK_CONTAINER(window_->contentContainer()), GTK_WIDGET(manager->webview()));
     manager->loadStartPage();
     applyBranding();
+    // Builds the menu bar once the page reports that it is ready.
+    menuController_ = std::make_unique<MenuController>(manager, *window_);
     installQuitHandling();
     gtk_widget_show_all(window_->widget());
     checkSettingsFile();

@@ -10,6 +10,7 @@ namespace zeb {
 
 class CookieManager;
 class DeviceStorageManager;
+class MenuController;
 class Window;
 
 // The application: creates the process-wide singletons, builds the main window around the
@@ -40,6 +41,7 @@ private:
     std::unique_ptr<CookieManager> cookieManager_;
     GtkApplication* application_ = nullptr;
     std::unique_ptr<Window> window_;
+    std::unique_ptr<MenuController> menuController_;
 };
 
 } // namespace zeb

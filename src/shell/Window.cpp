@@ -30,7 +30,9 @@ Window::Window(GtkApplication* application) {
     gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(headerBar_), TRUE);
     gtk_window_set_titlebar(GTK_WINDOW(window_), headerBar_);
     container_ = gtk_overlay_new();
-    gtk_container_add(GTK_CONTAINER(window_), container_);
+    layout_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_end(GTK_BOX(layout_), container_, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), layout_);
 
     // Lies over the content while the window is deactivated and takes every click and key.
     shield_ = gtk_event_box_new();
@@ -60,7 +62,17 @@ void Window::setSimulateDeactivation(bool deactivated) {
     simulateDeactivation_ = deactivated;
     gtk_window_set_accept_focus(GTK_WINDOW(window_), !deactivated);
     gtk_widget_set_visible(shield_, deactivated);
+    if (menuBar_) {
+        gtk_widget_set_sensitive(menuBar_, !deactivated);
+    }
     gtk_widget_queue_draw(window_);
+}
+
+void Window::setMenuBar(GtkWidget* menuBar) {
+    menuBar_ = menuBar;
+    gtk_box_pack_start(GTK_BOX(layout_), menuBar, FALSE, FALSE, 0);
+    gtk_widget_set_sensitive(menuBar, !simulateDeactivation_);
+    gtk_widget_show_all(menuBar);
 }
 
 } // namespace zeb

@@ -25,6 +25,9 @@ public:
     // Holds the web view; the deactivation shield lies over it.
     GtkWidget* contentContainer() const { return container_; }
 
+    // Puts the menu bar above the content.
+    void setMenuBar(GtkWidget* menuBar);
+
     bool simulateDeactivation() const { return simulateDeactivation_; }
     void setSimulateDeactivation(bool deactivated);
 
@@ -33,6 +36,8 @@ private:
     GtkWidget* headerBar_ = nullptr;
     GtkWidget* container_ = nullptr;
     GtkWidget* shield_ = nullptr;
+    GtkWidget* layout_ = nullptr;
+    GtkWidget* menuBar_ = nullptr;
     bool simulateDeactivation_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <glib.h>
 #include <signal.h>
@@ -278,6 +279,63 @@ bool E2eSession::waitForWindow(const std::string& role, bool shown, Seconds time
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
+}
+
+bool E2eSession::clickWindow(const std::string& role) {
+    Display* display = openDisplay(display_);
+    if (!display) {
+        return false;
+    }
+    Window window = findWindowWithRole(display, DefaultRootWindow(display), role);
+    XWindowAttributes attributes{};
+    int x = 0, y = 0;
+    Window child = 0;
+    bool found = window && XGetWindowAttributes(display, window, &attributes) &&
+                 XTranslateCoordinates(display, window, DefaultRootWindow(display), attributes.width / 2,
+                                       attributes.height / 2, &x, &y, &child);
+    if (found) {
+        // Without a window manager nobody gives the window the keyboard focus.
+        XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XFlush(display);
+    }
+    XCloseDisplay(display);
+    return found;
+}
+
+void E2eSession::pressKeys(const std::vector<std::string>& combinations) {
+    Display* display = openDisplay(display_);
+    if (!display) {
+        return;
+    }
+    const std::pair<const char*, const char*> modifiers[] = {
+        {"ctrl", "Control_L"}, {"shift", "Shift_L"}, {"alt", "Alt_L"}, {"super", "Super_L"}};
+    for (const auto& combination : combinations) {
+        std::vector<KeyCode> keys;
+        size_t start = 0;
+        while (start <= combination.size()) {
+            auto end = combination.find('+', start + 1);
+            auto part = combination.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            const char* keysym = part.c_str();
+            for (const auto& [name, modifier] : modifiers) {
+                keysym = part == name ? modifier : keysym;
+            }
+            keys.push_back(XKeysymToKeycode(display, XStringToKeysym(keysym)));
+            start = end == std::string::npos ? combination.size() + 1 : end + 1;
+        }
+        for (KeyCode key : keys) {
+            XTestFakeKeyEvent(display, key, True, CurrentTime);
+        }
+        for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+            XTestFakeKeyEvent(display, *key, False, CurrentTime);
+        }
+        XFlush(display);
+        // Each combination is handled before the next one arrives, as with a typing user.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    XCloseDisplay(display);
 }
 
 std::optional<int> E2eSession::waitForExit(Seconds timeout) {

@@ -41,6 +41,11 @@ public:
     bool isWindowShown(const std::string& role);
     // Waits until the window with that role is shown or hidden, as asked.
     bool waitForWindow(const std::string& role, bool shown, Seconds timeout);
+    // Clicks the middle of the window with that role, as a user's pointer does.
+    bool clickWindow(const std::string& role);
+    // Presses and releases keys through the display's test extension, one combination after
+    // another: "ctrl+shift+s", "F10", "Return", "a".
+    void pressKeys(const std::vector<std::string>& combinations);
     // The program's exit status, or none while it still runs after the timeout.
     std::optional<int> waitForExit(Seconds timeout);
     std::string output() const;
