@@ -239,7 +239,18 @@ PictureResult<std::string> Image::cacheURL(std::int64_t size, bool preview, bool
 
 std::string Image::outputExtension(bool keepPng) const {
     auto path = url();
-    return keepPng && path && startsWithPngSignature(*path) ? "png" : "jpg";
+    if (!keepPng || !path) {
+        return "jpg";
+    }
+    // Remembered, so that answering with a cached rendition does not open the picture's file.
+    auto key = identifier() + "_png";
+    auto cached = metaDataCache().objectForKey(key);
+    bool isPng = cached && std::holds_alternative<bool>(*cached) ? std::get<bool>(*cached)
+                                                                  : startsWithPngSignature(*path);
+    if (!cached) {
+        metaDataCache().setObject(key, isPng);
+    }
+    return isPng ? "png" : "jpg";
 }
 
 void Image::rendition(std::int64_t size, bool preview, bool keepPng, RenderCompletion completion) {

@@ -21,7 +21,7 @@ namespace zeb {
 class Image : public std::enable_shared_from_this<Image> {
 public:
     using RenderCompletion = std::function<void(const PictureResult<std::string>&)>;
-    using MetadataValue = std::variant<double, PixelSize>;
+    using MetadataValue = std::variant<double, PixelSize, bool>;
     using MetadataCache = LruCache<std::string, MetadataValue>;
 
     static constexpr std::int64_t unscaledSize = std::numeric_limits<std::int64_t>::max();
@@ -62,7 +62,7 @@ public:
     // The requested size as a rendition size: none means unscaled; 0 or less, not finite or
     // beyond the 64-bit range is `inputInvalid`.
     static PictureResult<std::int64_t> renditionSize(std::optional<double> requested);
-    // The process-wide metadata cache, keyed by identifier + "_exifDate" or "_size".
+    // The process-wide metadata cache, keyed by identifier + "_exifDate", "_size" or "_png".
     static MetadataCache& metaDataCache();
 
     bool operator==(const Image& other) const { return identifier() == other.identifier(); }

@@ -2,6 +2,7 @@
 
 #include "core/AppDirectories.h"
 #include "core/BackgroundQueue.h"
+#include "core/FileContents.h"
 #include "core/Hashing.h"
 
 #include <cerrno>
@@ -20,6 +21,17 @@ PictureResult<std::optional<std::string>> ImageFolder::iconURL(bool checkExisten
         return std::optional<std::string>{};
     }
     return std::optional<std::string>{path};
+}
+
+std::optional<std::string> ImageFolder::storeIcon(const std::optional<std::string>& pngBytes) const {
+    if (!pngBytes) {
+        return std::nullopt;
+    }
+    auto location = iconURL(false);
+    if (!location || !*location || !FileContents::writeAtomically(**location, *pngBytes)) {
+        return std::nullopt;
+    }
+    return **location;
 }
 
 void ImageFolder::startListing(Lister lister, ItemsCompletion completion) {

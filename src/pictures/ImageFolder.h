@@ -40,6 +40,8 @@ public:
     // icons/<MD5 of the identifier>.png in the temporary folder; none when `checkExistence`
     // is asked and no file is there.
     PictureResult<std::optional<std::string>> iconURL(bool checkExistence) const;
+    // Writes an icon (PNG bytes) to its `iconURL`; none when there is no icon or writing fails.
+    std::optional<std::string> storeIcon(const std::optional<std::string>& pngBytes) const;
 
 protected:
     // Cancels the listing still running for this folder and runs `lister` on the shared

@@ -42,7 +42,7 @@ bool exists(const std::string& path) {
 } // namespace
 
 RetainedImageSource::RetainedImageSource(std::string baseURL)
-    : baseURL_(std::move(baseURL)), index_(std::make_shared<RetainedIndex>(baseURL_)) {}
+    : baseURL_(std::move(baseURL)), index_(RetainedIndex::forBase(baseURL_)) {}
 
 std::optional<std::string> RetainedImageSource::defaultBaseURL() {
     return AppDirectories::urlForDirectoryInApplicationSupport("Retained Images", true);

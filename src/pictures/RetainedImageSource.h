@@ -45,6 +45,7 @@ public:
                                                                      const std::string& context) const;
     // Downloads a picture into the context under a new identifier; the completion runs on the
     // main queue. Anything that is not an allowed picture, or larger than the limit, is `io`.
+    // The store must live until the completion has run.
     void importImage(const std::string& address, const Headers& headerFields, const std::string& context,
                      RetainCompletion completion);
 

@@ -10,6 +10,17 @@ namespace zeb {
 
 RetainedIndex::RetainedIndex(std::string baseDirectory) : base_(std::move(baseDirectory)) {}
 
+std::shared_ptr<RetainedIndex> RetainedIndex::forBase(const std::string& baseDirectory) {
+    static std::mutex mutex;
+    static auto* indexes = new std::map<std::string, std::shared_ptr<RetainedIndex>>();
+    std::lock_guard lock(mutex);
+    auto& index = (*indexes)[baseDirectory];
+    if (!index) {
+        index = std::make_shared<RetainedIndex>(baseDirectory);
+    }
+    return index;
+}
+
 std::vector<std::string> RetainedIndex::contextsHolding(const std::string& fileName) {
     std::lock_guard lock(mutex_);
     loadLocked();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -14,6 +15,8 @@ namespace zeb {
 class RetainedIndex {
 public:
     explicit RetainedIndex(std::string baseDirectory);
+    // The one index of a store folder, shared by every store object over that folder.
+    static std::shared_ptr<RetainedIndex> forBase(const std::string& baseDirectory);
 
     std::vector<std::string> contextsHolding(const std::string& fileName);
     void add(const std::string& fileName, const std::string& context);

@@ -1,3 +1,5 @@
+#include "core/AppDirectories.h"
+#include "core/Hashing.h"
 #include "pictures/ImageFolder.h"
 #include "pictures/ImageItemsResponse.h"
 #include "pictures/WatchController.h"
@@ -170,6 +172,19 @@ TEST(ImageJSON, FolderAndPictureForms) {
     EXPECT_EQ(datedJson["name"], "dated.jpg");
     EXPECT_EQ(datedJson["dimensionX"], 8);
     EXPECT_TRUE(datedJson["lastModified"].is_number());
+}
+
+TEST(ImageFolderIcon, StoredUnderTheIdentifiersDigest) {
+    test::TestProfile profile;
+    ImageFolder folder;
+    folder.setIdentifier("ZEFileSystemSourcePrefix+B+x");
+    EXPECT_EQ(*folder.iconURL(true), std::nullopt);
+    auto stored = folder.storeIcon(std::string("\x89PNG"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, AppDirectories::temporary() + "/icons/" + hashedKey("ZEFileSystemSourcePrefix+B+x") + ".png");
+    EXPECT_EQ(*folder.iconURL(true), stored);
+    EXPECT_EQ(folder.storeIcon(std::nullopt), std::nullopt);
+    EXPECT_EQ(jsonOfFolder(folder)["icon"], ""); // the base folder has no icon of its own
 }
 
 TEST(ImageJSON, NamesThatAreNotUTF8AreLeftOutOfTheSlice) {

@@ -1,6 +1,7 @@
 #include "pictures/Image.h"
 #include "pictures/ImageRenderer.h"
 #include "pictures/RenditionCache.h"
+#include "pictures/VipsRuntime.h"
 #include "core/DeviceStorageManager.h"
 #include "core/Hashing.h"
 
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -184,6 +186,16 @@ TEST_F(ImageRendering, UnusableRenditionFolderAnswersIo) {
     auto result = renditionOf(*image, 4, false, false);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().code, GeneralError::io);
+}
+
+TEST(ReadableTypes, OnlyPictureTypes) {
+    auto types = VipsRuntime::readableTypeIdentifiers();
+    for (const char* type : {"image/jpeg", "image/png", "image/webp", "image/tiff", "image/gif"}) {
+        EXPECT_NE(std::find(types.begin(), types.end(), type), types.end()) << type;
+    }
+    for (const char* type : {"application/pdf", "image/svg+xml"}) {
+        EXPECT_EQ(std::find(types.begin(), types.end(), type), types.end()) << type;
+    }
 }
 
 TEST(RenditionSize, OutOfRangeSizesAreInvalidInput) {

@@ -123,7 +123,7 @@ TEST_F(RetainedStore, RetainMultipleWithAMissingPictureFailsWithoutCleanup) {
     }
 }
 
-TEST_F(RetainedStore, ContextsListVisibleEntriesAndTheIndexSeesEarlierRuns) {
+TEST_F(RetainedStore, ContextsListVisibleEntriesAndEveryStoreObjectSeesTheSamePictures) {
     ASSERT_TRUE(retain(picture("P", "p"), "A"));
     ASSERT_TRUE(retain(picture("Q", "q"), "B"));
     fs::create_directories(store.baseURL() + "/.DS");
@@ -131,10 +131,19 @@ TEST_F(RetainedStore, ContextsListVisibleEntriesAndTheIndexSeesEarlierRuns) {
     std::sort(contexts.begin(), contexts.end());
     EXPECT_EQ(contexts, (std::vector<std::string>{"A", "B"}));
 
-    RetainedImageSource reopened(store.baseURL());
-    ASSERT_TRUE(reopened.retainedImage("Q"));
-    EXPECT_EQ(*reopened.retainedImage("Q")->url(), stored("B", "Q"));
-    EXPECT_FALSE(reopened.retainedImage("Z"));
+    // A second store object over the same folder sees the same pictures, also later ones.
+    RetainedImageSource other(store.baseURL());
+    ASSERT_TRUE(other.retainedImage("Q"));
+    EXPECT_EQ(*other.retainedImage("Q")->url(), stored("B", "Q"));
+    EXPECT_FALSE(other.retainedImage("Z"));
+    ASSERT_TRUE(retain(picture("Z", "z"), "B"));
+    EXPECT_TRUE(other.retainedImage("Z"));
+
+    // What an earlier run left is read from the folder, hidden entries left out.
+    std::ofstream(store.baseURL() + "/B/.partial") << "x";
+    RetainedIndex fresh(store.baseURL());
+    EXPECT_EQ(fresh.contextsHolding(hashedKey("Q")), std::vector<std::string>{"B"});
+    EXPECT_TRUE(fresh.contextsHolding(".partial").empty());
 }
 
 } // namespace
