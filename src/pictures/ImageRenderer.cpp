@@ -54,8 +54,11 @@ ImageRef open(const std::string& path, VipsAccess access) {
 ImageRef upright(const std::string& source, std::int64_t size) {
     VipsImage* out = nullptr;
     if (size == ImageRenderer::unscaledSize) {
-        // Turning needs random access to the decoded pixels.
-        auto loaded = open(source, VIPS_ACCESS_RANDOM);
+        // An upright picture streams from load to save; turning needs random access.
+        auto loaded = open(source, VIPS_ACCESS_SEQUENTIAL);
+        if (loaded && vips_image_get_orientation(loaded.get()) > 1) {
+            loaded = open(source, VIPS_ACCESS_RANDOM);
+        }
         if (!loaded || vips_autorot(loaded.get(), &out, nullptr) != 0) {
             return nullptr;
         }
