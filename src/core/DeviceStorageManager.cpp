@@ -52,6 +52,8 @@ const char* DeviceStorageManager::keyName(DeviceStorageKey key) {
         return "ZEProxyPort";
     case DeviceStorageKey::versionNumber:
         return "ZEVersionNumber";
+    case DeviceStorageKey::imageCacheSizeLimit:
+        return "ZEImageCacheSizeLimit";
     }
     return "";
 }

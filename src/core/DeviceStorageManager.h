@@ -20,6 +20,7 @@ enum class DeviceStorageKey {
     installedTimeStamp,
     proxyPort,
     versionNumber,
+    imageCacheSizeLimit,
 };
 
 // The one holder of the user-defaults store: a JSON file written atomically on every change.

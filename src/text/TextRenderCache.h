@@ -1,11 +1,10 @@
 #pragma once
 
+#include "core/LruCache.h"
+
 #include <cstddef>
-#include <list>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 
 namespace zeb {
 
@@ -14,24 +13,15 @@ namespace zeb {
 // dropped at any time. Safe to use from several threads.
 class TextRenderCache {
 public:
-    explicit TextRenderCache(std::size_t capacity);
+    explicit TextRenderCache(std::size_t capacity) : entries_(capacity) {}
 
-    std::optional<bool> clippedFlag(const std::string& key);
-    void store(const std::string& key, bool clipped);
-    void remove(const std::string& key);
-    void removeAll();
+    std::optional<bool> clippedFlag(const std::string& key) { return entries_.objectForKey(key); }
+    void store(const std::string& key, bool clipped) { entries_.setObject(key, clipped); }
+    void remove(const std::string& key) { entries_.removeObjectForKey(key); }
+    void removeAll() { entries_.removeAll(); }
 
 private:
-    using Order = std::list<std::string>;
-    struct Entry {
-        bool clipped;
-        Order::iterator position;
-    };
-
-    std::mutex mutex_;
-    std::size_t capacity_;
-    Order recentFirst_;
-    std::unordered_map<std::string, Entry> entries_;
+    LruCache<std::string, bool> entries_;
 };
 
 } // namespace zeb

@@ -1,0 +1,289 @@
+#include "pictures/Image.h"
+
+#include "core/FileAttributes.h"
+#include "core/Hashing.h"
+#include "core/Log.h"
+#include "pictures/ImageRenderer.h"
+#include "pictures/RenderPool.h"
+#include "pictures/RenditionCache.h"
+
+#include <glib.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace zeb {
+namespace {
+
+constexpr std::size_t metadataCacheCapacity = 20'000;
+
+// "yyyy:MM:dd HH:mm:ss" in the local time zone.
+std::optional<double> parseExifDate(const std::string& text) {
+    std::tm time{};
+    char end = 0;
+    if (std::sscanf(text.c_str(), "%4d:%2d:%2d %2d:%2d:%2d%c", &time.tm_year, &time.tm_mon, &time.tm_mday,
+                    &time.tm_hour, &time.tm_min, &time.tm_sec, &end) != 6) {
+        return std::nullopt;
+    }
+    time.tm_year -= 1900;
+    time.tm_mon -= 1;
+    time.tm_isdst = -1;
+    auto seconds = std::mktime(&time);
+    if (seconds == static_cast<std::time_t>(-1)) {
+        return std::nullopt;
+    }
+    return static_cast<double>(seconds);
+}
+
+bool startsWithPngSignature(const std::string& path) {
+    static constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::ifstream file(path, std::ios::binary);
+    char head[8];
+    return file.read(head, sizeof head) && std::equal(head, head + 8, reinterpret_cast<const char*>(signature));
+}
+
+// The size a cached rendition's file name stands for; 0 when the name is no number.
+std::int64_t sizeOfRenditionName(const fs::path& path) {
+    auto stem = path.stem().string();
+    std::int64_t size = 0;
+    auto [end, error] = std::from_chars(stem.data(), stem.data() + stem.size(), size);
+    return error == std::errc() && end == stem.data() + stem.size() ? size : 0;
+}
+
+bool copyFile(const std::string& source, const std::string& temporary) {
+    std::error_code error;
+    if (!fs::copy_file(source, temporary, error)) {
+        ZLOG_ERROR("Error copying file: {}", error.message());
+        return false;
+    }
+    int descriptor = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    bool synced = descriptor >= 0 && fsync(descriptor) == 0;
+    if (descriptor >= 0) {
+        close(descriptor);
+    }
+    return synced;
+}
+
+} // namespace
+
+std::string Image::name() const {
+    auto path = url();
+    if (!path) {
+        return {};
+    }
+    gchar* display = g_filename_display_basename(path->c_str());
+    std::string result(display);
+    g_free(display);
+    return result;
+}
+
+std::optional<PictureProperties> Image::imageProperties() const {
+    auto path = url();
+    return path ? ImageRenderer::properties(*path) : std::nullopt;
+}
+
+std::optional<double> Image::exifDate() const {
+    auto path = url();
+    if (!path) {
+        return std::nullopt;
+    }
+    auto key = identifier() + "_exifDate";
+    if (auto cached = metaDataCache().objectForKey(key); cached && std::holds_alternative<double>(*cached)) {
+        return std::get<double>(*cached);
+    }
+    std::optional<double> date;
+    if (auto properties = imageProperties(); properties && properties->dateTimeOriginal) {
+        date = parseExifDate(*properties->dateTimeOriginal);
+    }
+    if (!date) {
+        date = FileAttributes::creationOrModificationTime(*path);
+    }
+    if (date) {
+        metaDataCache().setObject(key, *date);
+    }
+    return date;
+}
+
+PixelSize Image::pixelSize() const {
+    auto key = identifier() + "_size";
+    if (auto cached = metaDataCache().objectForKey(key); cached && std::holds_alternative<PixelSize>(*cached)) {
+        return std::get<PixelSize>(*cached);
+    }
+    auto properties = imageProperties();
+    if (!properties) {
+        return {};
+    }
+    bool turned = properties->orientation >= 5 && properties->orientation <= 8;
+    PixelSize size = turned ? PixelSize{properties->height, properties->width}
+                            : PixelSize{properties->width, properties->height};
+    metaDataCache().setObject(key, size);
+    return size;
+}
+
+std::int64_t Image::filesize() const {
+    auto path = url();
+    return path ? FileAttributes::sizeOfFile(*path) : 0;
+}
+
+std::optional<double> Image::lastModified() const {
+    auto path = url();
+    return path ? FileAttributes::modificationTime(*path) : std::nullopt;
+}
+
+void Image::copyRetainableImage(const std::string& destination, std::function<void(bool)> completion) {
+    auto source = url();
+    if (!source) {
+        completion(false);
+        return;
+    }
+    // Copied under a hidden name and linked into place, so a half-written copy is never found
+    // at the destination and an existing file is never replaced. The copy runs on the calling
+    // thread: the retained store's callers are work queues that wait for it.
+    auto temporary = fs::path(destination).parent_path().string() + "/." + newUUID();
+    bool copied = copyFile(*source, temporary) && link(temporary.c_str(), destination.c_str()) == 0;
+    if (!copied) {
+        ZLOG_ERROR("Error copying file: {} to {}", *source, destination);
+    }
+    unlink(temporary.c_str());
+    completion(copied);
+}
+
+void Image::renderPreview(std::int64_t size, const std::string& destination, bool keepPng,
+                          RenderCompletion completion) {
+    renderScaledImage(size, destination, keepPng, std::move(completion));
+}
+
+void Image::renderScaledImage(std::int64_t size, const std::string& destination, bool keepPng,
+                              RenderCompletion completion) {
+    RenderPool::shared().render(
+        destination, [self = shared_from_this(), size, destination, keepPng] {
+            return self->renderNow(size, destination, keepPng);
+        },
+        std::move(completion));
+}
+
+PictureResult<std::string> Image::renderNow(std::int64_t size, const std::string& destination, bool keepPng) {
+    auto source = bestSourceURL(size, keepPng, false);
+    if (!source) {
+        return source.error();
+    }
+    if (!*source) {
+        return PictureError{GeneralError::pictureNotExists, "picture has no file"};
+    }
+    bool asPng = fs::path(destination).extension() == ".png";
+    if (auto failure = ImageRenderer::render(**source, destination, asPng, size)) {
+        return *failure;
+    }
+    RenditionCache::shared().added(destination);
+    return destination;
+}
+
+PictureResult<std::optional<std::string>> Image::bestSourceURL(std::int64_t size, bool keepPng, bool preview) {
+    auto own = url();
+    if (!own) {
+        return std::optional<std::string>{};
+    }
+    auto location = cacheURL(size, preview, keepPng);
+    if (!location) {
+        return location.error();
+    }
+    // Only renditions of the output's type qualify, so a PNG is never made from JPEG bytes.
+    auto extension = "." + outputExtension(keepPng);
+    std::optional<fs::path> best;
+    std::int64_t bestSize = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(fs::path(*location).parent_path(), error), end; !error && it != end;
+         it.increment(error)) {
+        const auto& path = it->path();
+        auto n = sizeOfRenditionName(path);
+        bool candidate = path.filename().string()[0] != '.' && path.extension() == extension && size < n &&
+                         n < unscaledSize;
+        if (candidate && (!best || n < bestSize)) {
+            best = path;
+            bestSize = n;
+        }
+    }
+    if (error) {
+        return PictureError{GeneralError::io, "cannot list renditions: " + error.message()};
+    }
+    if (best) {
+        return std::optional<std::string>{best->string()};
+    }
+    if (preview) {
+        return bestSourceURL(size, keepPng, false);
+    }
+    return own;
+}
+
+PictureResult<std::string> Image::cacheURL(std::int64_t size, bool preview, bool keepPng) {
+    auto base = RenditionCache::shared().baseDirectory();
+    if (!base) {
+        return PictureError{GeneralError::io, "Error creating image base URL"};
+    }
+    auto directory = *base + "/" + hashedKey(identifier()) + (preview ? "/previews" : "/highquality");
+    std::error_code error;
+    fs::create_directories(directory, error);
+    if (error) {
+        return PictureError{GeneralError::io, "cannot create " + directory + ": " + error.message()};
+    }
+    return directory + "/" + std::to_string(size) + "." + outputExtension(keepPng);
+}
+
+std::string Image::outputExtension(bool keepPng) const {
+    auto path = url();
+    if (!keepPng || !path) {
+        return "jpg";
+    }
+    // Remembered, so that answering with a cached rendition does not open the picture's file.
+    auto key = identifier() + "_png";
+    auto cached = metaDataCache().objectForKey(key);
+    bool isPng = cached && std::holds_alternative<bool>(*cached) ? std::get<bool>(*cached)
+                                                                  : startsWithPngSignature(*path);
+    if (!cached) {
+        metaDataCache().setObject(key, isPng);
+    }
+    return isPng ? "png" : "jpg";
+}
+
+void Image::rendition(std::int64_t size, bool preview, bool keepPng, RenderCompletion completion) {
+    auto destination = cacheURL(size, preview, keepPng);
+    if (!destination) {
+        completion(destination.error());
+        return;
+    }
+    if (RenditionCache::shared().lookup(*destination)) {
+        completion(*destination);
+        return;
+    }
+    if (preview) {
+        renderPreview(size, *destination, keepPng, std::move(completion));
+    } else {
+        renderScaledImage(size, *destination, keepPng, std::move(completion));
+    }
+}
+
+PictureResult<std::int64_t> Image::renditionSize(std::optional<double> requested) {
+    if (!requested) {
+        return unscaledSize;
+    }
+    // 2^63 itself is already out of range, so compare against it exclusively.
+    if (!std::isfinite(*requested) || *requested < 1 || *requested >= 9223372036854775808.0) {
+        return PictureError{GeneralError::inputInvalid, "rendition size out of range"};
+    }
+    return static_cast<std::int64_t>(*requested);
+}
+
+Image::MetadataCache& Image::metaDataCache() {
+    static auto* cache = new MetadataCache(metadataCacheCapacity);
+    return *cache;
+}
+
+} // namespace zeb

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/LruCache.h"
+#include "pictures/PictureError.h"
+#include "pictures/PictureProperties.h"
+#include "pictures/PixelSize.h"
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace zeb {
+
+// A picture of some source. The base class serves pictures that are plain files at `url`:
+// metadata from the file's header, renditions through the shared render pool into the
+// rendition cache. Pictures are equal when their identifiers are.
+class Image : public std::enable_shared_from_this<Image> {
+public:
+    using RenderCompletion = std::function<void(const PictureResult<std::string>&)>;
+    using MetadataValue = std::variant<double, PixelSize, bool>;
+    using MetadataCache = LruCache<std::string, MetadataValue>;
+
+    static constexpr std::int64_t unscaledSize = std::numeric_limits<std::int64_t>::max();
+
+    virtual ~Image() = default;
+
+    std::string mimeType = "image/jpeg";
+
+    virtual std::string identifier() const { return {}; }
+    virtual std::optional<std::string> url() const { return std::nullopt; }
+    virtual std::string name() const;
+    virtual std::optional<PictureProperties> imageProperties() const;
+    // Capture date in seconds since 1970: the EXIF date, else the file's creation time where
+    // the file system records it, else its modification time. Stable between requests.
+    virtual std::optional<double> exifDate() const;
+    // Width and height as shown, that is after the EXIF orientation.
+    virtual PixelSize pixelSize() const;
+    virtual std::int64_t filesize() const;
+    virtual std::optional<double> lastModified() const;
+
+    // Copies the bytes to `destination`, which must not exist; the completion tells success.
+    // A failed copy leaves nothing at `destination`.
+    virtual void copyRetainableImage(const std::string& destination, std::function<void(bool)> completion);
+    virtual void renderPreview(std::int64_t size, const std::string& destination, bool keepPng,
+                               RenderCompletion completion);
+    virtual void renderScaledImage(std::int64_t size, const std::string& destination, bool keepPng,
+                                   RenderCompletion completion);
+    // The smallest cached rendition of the output's own type larger than `size`, else the
+    // picture's file; none without a file.
+    virtual PictureResult<std::optional<std::string>> bestSourceURL(std::int64_t size, bool keepPng, bool preview);
+    virtual PictureResult<std::string> cacheURL(std::int64_t size, bool preview, bool keepPng);
+    // "png" only for a picture whose bytes are PNG and when PNG is to be kept.
+    virtual std::string outputExtension(bool keepPng) const;
+
+    // A cached rendition when there is one, else a new one; the completion may run at once.
+    void rendition(std::int64_t size, bool preview, bool keepPng, RenderCompletion completion);
+
+    // The requested size as a rendition size: none means unscaled; 0 or less, not finite or
+    // beyond the 64-bit range is `inputInvalid`.
+    static PictureResult<std::int64_t> renditionSize(std::optional<double> requested);
+    // The process-wide metadata cache, keyed by identifier + "_exifDate", "_size" or "_png".
+    static MetadataCache& metaDataCache();
+
+    bool operator==(const Image& other) const { return identifier() == other.identifier(); }
+
+private:
+    PictureResult<std::string> renderNow(std::int64_t size, const std::string& destination, bool keepPng);
+};
+
+} // namespace zeb

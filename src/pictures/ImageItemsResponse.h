@@ -1,0 +1,29 @@
+#pragma once
+
+#include "pictures/ImageItem.h"
+#include "pictures/ItemsFlags.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace zeb {
+
+// One slice of a folder listing.
+struct ImageItemsResponse {
+    std::vector<ImageItem> items;
+    ItemsFlags flags;
+};
+
+// The JSON forms the page receives. Folders and pictures read their attributes here, so
+// encode on the thread that may do file work, not the main thread.
+nlohmann::ordered_json jsonOfFolder(ImageFolder& folder);
+nlohmann::ordered_json jsonOfPicture(Image& picture);
+nlohmann::ordered_json jsonOfItem(const ImageItem& item);
+nlohmann::ordered_json jsonOfFlags(const ItemsFlags& flags);
+// Items whose texts are not valid UTF-8 (legal in Linux file names) cannot be JSON and are
+// left out, so the slice itself, and with it the final slice of a listing, always encodes.
+std::string encodeValue(const ImageItemsResponse& response);
+
+} // namespace zeb

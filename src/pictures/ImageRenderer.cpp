@@ -1,0 +1,173 @@
+#include "pictures/ImageRenderer.h"
+
+#include "core/Bundle.h"
+#include "core/Hashing.h"
+#include "pictures/VipsRuntime.h"
+
+#include <vips/vips.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+
+namespace zeb {
+namespace {
+
+// libvips caps image dimensions far below the 64-bit sizes a request may carry.
+constexpr std::int64_t largestScaledSize = 10'000'000;
+
+struct ImageUnref {
+    void operator()(VipsImage* image) const { g_object_unref(image); }
+};
+using ImageRef = std::unique_ptr<VipsImage, ImageUnref>;
+
+std::string vipsMessage() {
+    std::string message = vips_error_buffer();
+    vips_error_clear();
+    return message;
+}
+
+std::optional<std::string> stringField(VipsImage* image, const char* name) {
+    const char* value = nullptr;
+    if (vips_image_get_typeof(image, name) == 0 || vips_image_get_string(image, name, &value) != 0 || !value) {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+// EXIF text fields read back as "value (value, ASCII, n components, n bytes)".
+std::optional<std::string> exifText(VipsImage* image, const char* name) {
+    auto text = stringField(image, name);
+    if (text) {
+        if (auto open = text->find(" ("); open != std::string::npos) {
+            text->resize(open);
+        }
+    }
+    return text;
+}
+
+ImageRef open(const std::string& path, VipsAccess access) {
+    return ImageRef(vips_image_new_from_file(path.c_str(), "access", access, nullptr));
+}
+
+ImageRef upright(const std::string& source, std::int64_t size) {
+    VipsImage* out = nullptr;
+    if (size == ImageRenderer::unscaledSize) {
+        // An upright picture streams from load to save; turning needs random access.
+        auto loaded = open(source, VIPS_ACCESS_SEQUENTIAL);
+        if (loaded && vips_image_get_orientation(loaded.get()) > 1) {
+            loaded = open(source, VIPS_ACCESS_RANDOM);
+        }
+        if (!loaded || vips_autorot(loaded.get(), &out, nullptr) != 0) {
+            return nullptr;
+        }
+        return ImageRef(out);
+    }
+    int longest = static_cast<int>(std::min(size, largestScaledSize));
+    if (vips_thumbnail(source.c_str(), &out, longest, "height", longest, "size", VIPS_SIZE_DOWN, nullptr) != 0) {
+        return nullptr;
+    }
+    return ImageRef(out);
+}
+
+std::string softwareName() {
+    const auto& bundle = Bundle::main();
+    return bundle.infoString("CFBundleName") + " " + bundle.infoString("CFBundleShortVersionString");
+}
+
+// A private copy carrying what every rendition says: upright, and written by us. JPEG has no
+// alpha, so transparent pictures are laid on white rather than on black.
+ImageRef normalized(VipsImage* image, bool asPng) {
+    VipsImage* copy = nullptr;
+    if (!asPng && vips_image_hasalpha(image)) {
+        double white[] = {255.0, 255.0, 255.0};
+        VipsArrayDouble* background = vips_array_double_new(white, 3);
+        int failed = vips_flatten(image, &copy, "background", background, nullptr);
+        vips_area_unref(VIPS_AREA(background));
+        if (failed != 0) {
+            return nullptr;
+        }
+    } else if (vips_copy(image, &copy, nullptr) != 0) {
+        return nullptr;
+    }
+    vips_image_set_int(copy, VIPS_META_ORIENTATION, 1);
+    vips_image_set_string(copy, "exif-ifd0-Orientation", "1");
+    vips_image_set_string(copy, "exif-ifd0-Software", softwareName().c_str());
+    return ImageRef(copy);
+}
+
+std::optional<PictureError> write(VipsImage* image, const std::string& destination, bool asPng) {
+    auto folder = std::filesystem::path(destination).parent_path().string();
+    auto temporary = folder + "/." + newUUID() + (asPng ? ".png" : ".jpg");
+    int failed = asPng ? vips_pngsave(image, temporary.c_str(), nullptr)
+                       : vips_jpegsave(image, temporary.c_str(), "Q", 95, nullptr);
+    if (failed != 0) {
+        unlink(temporary.c_str());
+        return ImageRenderer::error(ImageRenderer::Error::failedWriting, vipsMessage());
+    }
+    if (std::rename(temporary.c_str(), destination.c_str()) != 0) {
+        unlink(temporary.c_str());
+        return PictureError{GeneralError::io, "cannot move rendition to " + destination};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<PictureProperties> ImageRenderer::properties(const std::string& path) {
+    auto loader = VipsRuntime::allowedLoader(path);
+    if (!loader) {
+        return std::nullopt;
+    }
+    auto image = open(path, VIPS_ACCESS_SEQUENTIAL);
+    if (!image) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+    PictureProperties properties;
+    properties.width = vips_image_get_width(image.get());
+    properties.height = vips_image_get_height(image.get());
+    properties.orientation = vips_image_get_orientation(image.get());
+    properties.dateTimeOriginal = exifText(image.get(), "exif-ifd2-DateTimeOriginal");
+    properties.loader = *loader;
+    return properties;
+}
+
+std::optional<PictureError> ImageRenderer::render(const std::string& source, const std::string& destination,
+                                                  bool asPng, std::int64_t size) {
+    if (!VipsRuntime::allowedLoader(source)) {
+        return error(Error::couldNotCreateSource, source);
+    }
+    auto scaled = upright(source, size);
+    if (!scaled) {
+        return error(Error::couldNotCreateResizedImage, vipsMessage());
+    }
+    auto output = normalized(scaled.get(), asPng);
+    if (!output) {
+        return error(Error::couldNotCreateDestination, vipsMessage());
+    }
+    return write(output.get(), destination, asPng);
+}
+
+PictureError ImageRenderer::error(Error error, const std::string& detail) {
+    return PictureError{GeneralError::io, std::string(caseName(error)) + (detail.empty() ? "" : ": " + detail)};
+}
+
+const char* ImageRenderer::caseName(Error error) {
+    switch (error) {
+    case Error::couldNotCreateSource:
+        return "couldNotCreateSource";
+    case Error::couldNotCreateDestination:
+        return "couldNotCreateDestination";
+    case Error::couldNotCreateResizedImage:
+        return "couldNotCreateResizedImage";
+    case Error::errorReadingMetadata:
+        return "errorReadingMetadata";
+    case Error::failedWriting:
+        return "failedWriting";
+    }
+    return "";
+}
+
+} // namespace zeb

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "pictures/ImageItemsResponse.h"
+
+#include <functional>
+
+namespace zeb {
+
+// Delivers a listing in slices of `sliceSize` items, always ending with exactly one slice
+// whose `isLast` is set; a cancelled listing ends with a slice that is also `wasAborted`.
+class ItemsSlicer {
+public:
+    using Deliver = std::function<void(const ImageItemsResponse&)>;
+
+    ItemsSlicer(int sliceSize, Deliver deliver, std::function<bool()> isCancelled);
+
+    // Call before examining each entry. False when the listing was cancelled: its final
+    // slice has been delivered and the caller stops.
+    bool beforeEntry();
+    void append(ImageItem item);
+    // Delivers the final slice (possibly empty); call once when no entries remain.
+    void finish();
+    bool isFinished() const { return finished_; }
+
+private:
+    void deliver(bool isLast, bool wasAborted);
+
+    int sliceSize_;
+    Deliver deliver_;
+    std::function<bool()> isCancelled_;
+    ImageItemsResponse gathered_;
+    bool finished_ = false;
+};
+
+} // namespace zeb

@@ -1,0 +1,86 @@
+#include "pictures/VipsRuntime.h"
+
+#include "core/FatalError.h"
+
+#include <vips/vips.h>
+
+#include <array>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+namespace zeb {
+namespace {
+
+struct AllowedLoader {
+    const char* className;
+    const char* nickname;
+    std::vector<std::string> mimeTypes;
+};
+
+const std::array<AllowedLoader, 6>& allowedLoaders() {
+    static const std::array<AllowedLoader, 6> loaders{{
+        {"VipsForeignLoadJpeg", "jpegload", {"image/jpeg"}},
+        {"VipsForeignLoadPng", "pngload", {"image/png"}},
+        {"VipsForeignLoadWebp", "webpload", {"image/webp"}},
+        {"VipsForeignLoadTiff", "tiffload", {"image/tiff"}},
+        {"VipsForeignLoadNsgif", "gifload", {"image/gif"}},
+        {"VipsForeignLoadHeif", "heifload", {"image/heif", "image/heic", "image/avif"}},
+    }};
+    return loaders;
+}
+
+bool loaderExists(const char* className) {
+    return g_type_from_name(className) != 0;
+}
+
+void startOnce() {
+    if (VIPS_INIT("zeb-desktop") != 0) {
+        fatalError(std::string("Could not start libvips: ") + vips_error_buffer());
+    }
+    vips_block_untrusted_set(TRUE);
+    vips_operation_block_set("VipsForeignLoad", TRUE);
+    for (const auto& loader : allowedLoaders()) {
+        vips_operation_block_set(loader.className, FALSE);
+    }
+    // Renders run one per pool thread; the operation cache would keep decoded pictures alive.
+    vips_concurrency_set(1);
+    vips_cache_set_max(0);
+}
+
+} // namespace
+
+void VipsRuntime::start() {
+    static std::once_flag started;
+    std::call_once(started, startOnce);
+}
+
+std::optional<std::string> VipsRuntime::allowedLoader(const std::string& path) {
+    start();
+    const char* found = vips_foreign_find_load(path.c_str());
+    if (!found) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+    // The class of the file loader, such as "VipsForeignLoadJpegFile".
+    std::string_view name(found);
+    for (const auto& loader : allowedLoaders()) {
+        if (name.rfind(loader.className, 0) == 0) {
+            return std::string(loader.nickname);
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> VipsRuntime::readableTypeIdentifiers() {
+    start();
+    std::vector<std::string> types;
+    for (const auto& loader : allowedLoaders()) {
+        if (loaderExists(loader.className)) {
+            types.insert(types.end(), loader.mimeTypes.begin(), loader.mimeTypes.end());
+        }
+    }
+    return types;
+}
+
+} // namespace zeb

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zeb {
+
+// libvips for the whole program: started once, with every loader blocked except those of the
+// picture types we read, so untrusted files never reach document or scientific loaders.
+class VipsRuntime {
+public:
+    // Idempotent; safe from any thread.
+    static void start();
+    // The loader libvips would use for the file ("jpegload", "pngload", ...) when it is one of
+    // the allowed picture loaders; none for anything else.
+    static std::optional<std::string> allowedLoader(const std::string& path);
+    // MIME types of the picture types that can be read here.
+    static std::vector<std::string> readableTypeIdentifiers();
+};
+
+} // namespace zeb

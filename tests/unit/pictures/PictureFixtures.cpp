@@ -1,0 +1,122 @@
+#include "PictureFixtures.h"
+
+#include "pictures/VipsRuntime.h"
+
+#include <vips/vips.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace zeb::test {
+namespace {
+
+// White left half, black right half.
+VipsImage* halves(int width, int height, int bands) {
+    VipsImage *black = nullptr, *xy = nullptr, *x = nullptr, *left = nullptr, *white = nullptr;
+    VipsImage *filled = nullptr, *cast = nullptr, *interpreted = nullptr;
+    vips_black(&black, width, height, "bands", bands, nullptr);
+    vips_xyz(&xy, width, height, nullptr);
+    vips_extract_band(xy, &x, 0, nullptr);
+    vips_less_const1(x, &left, width / 2.0, nullptr);
+    vips_linear1(black, &white, 0.0, 255.0, nullptr);
+    vips_ifthenelse(left, white, black, &filled, nullptr);
+    vips_cast_uchar(filled, &cast, nullptr);
+    vips_copy(cast, &interpreted, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr);
+    for (auto* image : {black, xy, x, left, white, filled, cast}) {
+        g_object_unref(image);
+    }
+    return interpreted;
+}
+
+void check(int status) {
+    if (status != 0) {
+        std::string message = vips_error_buffer();
+        vips_error_clear();
+        throw std::runtime_error(message);
+    }
+}
+
+} // namespace
+
+void PictureFixtures::writeJpeg(const std::string& path, int width, int height, int orientation,
+                                const std::string& dateTimeOriginal) {
+    VipsRuntime::start();
+    VipsImage* image = halves(width, height, 3);
+    vips_image_set_int(image, VIPS_META_ORIENTATION, orientation);
+    if (!dateTimeOriginal.empty()) {
+        vips_image_set_string(image, "exif-ifd2-DateTimeOriginal", dateTimeOriginal.c_str());
+    }
+    int status = vips_jpegsave(image, path.c_str(), "Q", 95, nullptr);
+    g_object_unref(image);
+    check(status);
+}
+
+void PictureFixtures::writePng(const std::string& path, int width, int height, bool alpha) {
+    VipsRuntime::start();
+    VipsImage* image = halves(width, height, alpha ? 4 : 3);
+    if (alpha) {
+        // Opaque where white, clear where black: the alpha band equals the colour.
+        VipsImage* colour = nullptr;
+        VipsImage* alphaBand = nullptr;
+        VipsImage* joined = nullptr;
+        vips_extract_band(image, &colour, 0, "n", 3, nullptr);
+        vips_extract_band(image, &alphaBand, 0, nullptr);
+        vips_bandjoin2(colour, alphaBand, &joined, nullptr);
+        g_object_unref(colour);
+        g_object_unref(alphaBand);
+        g_object_unref(image);
+        image = joined;
+    }
+    int status = vips_pngsave(image, path.c_str(), nullptr);
+    g_object_unref(image);
+    check(status);
+}
+
+std::optional<PictureFixtures::Decoded> PictureFixtures::decode(const std::string& path) {
+    VipsRuntime::start();
+    VipsImage* image = vips_image_new_from_file(path.c_str(), nullptr);
+    if (!image) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+    Decoded decoded;
+    decoded.width = vips_image_get_width(image);
+    decoded.height = vips_image_get_height(image);
+    decoded.bands = vips_image_get_bands(image);
+    const char* loader = nullptr;
+    if (vips_image_get_string(image, VIPS_META_LOADER, &loader) == 0 && loader) {
+        decoded.loader = loader;
+    }
+    decoded.orientation = vips_image_get_orientation(image);
+    const char* software = nullptr;
+    if (vips_image_get_typeof(image, "exif-ifd0-Software") &&
+        vips_image_get_string(image, "exif-ifd0-Software", &software) == 0 && software) {
+        decoded.software = software;
+    }
+    g_object_unref(image);
+    return decoded;
+}
+
+double PictureFixtures::pixel(const std::string& path, int x, int y) {
+    VipsImage* image = vips_image_new_from_file(path.c_str(), nullptr);
+    double* values = nullptr;
+    int count = 0;
+    check(image ? vips_getpoint(image, &values, &count, x, y, nullptr) : -1);
+    double value = values[0];
+    g_free(values);
+    g_object_unref(image);
+    return value;
+}
+
+double PictureFixtures::alphaAt(const std::string& path, int x, int y) {
+    VipsImage* image = vips_image_new_from_file(path.c_str(), nullptr);
+    double* values = nullptr;
+    int count = 0;
+    check(image ? vips_getpoint(image, &values, &count, x, y, nullptr) : -1);
+    double value = values[count - 1];
+    g_free(values);
+    g_object_unref(image);
+    return value;
+}
+
+} // namespace zeb::test

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "pictures/Image.h"
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace zeb::test {
+
+// A picture that is a plain file, as the folder source's pictures are.
+class FileImage : public Image {
+public:
+    FileImage(std::string identifier, std::optional<std::string> path)
+        : identifier_(std::move(identifier)), path_(std::move(path)) {}
+    std::string identifier() const override { return identifier_; }
+    std::optional<std::string> url() const override { return path_; }
+
+private:
+    std::string identifier_;
+    std::optional<std::string> path_;
+};
+
+// Picture files made with libvips for the tests. The left half of every fixture is white and
+// the right half black, so a turn shows in where the white half ends up.
+struct PictureFixtures {
+    static void writeJpeg(const std::string& path, int width, int height, int orientation = 1,
+                          const std::string& dateTimeOriginal = "");
+    static void writePng(const std::string& path, int width, int height, bool alpha);
+    struct Decoded {
+        int width = 0;
+        int height = 0;
+        int bands = 0;
+        std::string loader;
+        int orientation = 0;
+        std::string software;
+    };
+    static std::optional<Decoded> decode(const std::string& path);
+    // The first band's value at (x, y).
+    static double pixel(const std::string& path, int x, int y);
+    static double alphaAt(const std::string& path, int x, int y);
+};
+
+} // namespace zeb::test
