@@ -67,6 +67,11 @@ int main(int argc, char** argv) {
     avoidBlankWindowsOnNvidia();
     zeb::MainQueue::adoptCurrentThread();
     zeb::Bundle::setMain(resources);
+    // Without a sound identifier the program would write straight into the XDG roots.
+    if (const auto& fault = zeb::Bundle::main().infoFault()) {
+        std::fprintf(stderr, "zeb-desktop: %s\n", fault->c_str());
+        return 1;
+    }
     zeb::AppDelegate delegate(options);
     char* programOnly[] = {argv[0], nullptr};
     return delegate.run(1, programOnly);

@@ -1,6 +1,7 @@
 // Installing an update archive of 5,000 small files (about 50 MB) into the updated-bundle
-// database, one transaction per file, against the floor of unpacking the same archive and
-// inserting the same rows in one single transaction, measured in the same run.
+// database as the updater does (staged in batches, then switched in by one transaction so that
+// readers never see a mix), against the floor of unpacking the same archive and inserting the
+// same rows in one single transaction, measured in the same run.
 #include "core/Bundle.h"
 #include "core/FileContents.h"
 #include "core/MainQueue.h"

@@ -51,9 +51,10 @@ std::optional<std::string> AppDirectories::urlForDirectoryInApplicationSupport(
 }
 
 std::optional<std::string> AppDirectories::picturesDirectory() {
+    // Without a setting of its own the desktop uses ~/Pictures, and so do we.
     const char* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
     if (!pictures) {
-        return std::nullopt;
+        return std::string(g_get_home_dir()) + "/Pictures";
     }
     return std::string(pictures);
 }

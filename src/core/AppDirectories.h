@@ -18,6 +18,7 @@ public:
     // applicationSupport()/relativeName, created on demand; none when it cannot be created.
     static std::optional<std::string> urlForDirectoryInApplicationSupport(
         const std::string& relativeName, bool allowBackup);
+    // The desktop's Pictures folder; ~/Pictures when the desktop names none.
     static std::optional<std::string> picturesDirectory();
     static bool createDirectory(const std::string& path, int mode = 0755);
 

@@ -17,13 +17,36 @@ std::unique_ptr<Bundle>& mainBundle() {
     return bundle;
 }
 
-nlohmann::json readJSONFile(const std::string& path) {
-    auto text = FileContents::read(path);
+// The file's JSON object; an empty one, with the reason in `fault`, for anything else.
+nlohmann::json readJSONFile(const std::string& path, std::string* fault = nullptr) {
+    std::string message;
+    auto text = FileContents::read(path, static_cast<std::size_t>(-1), &message);
+    nlohmann::json parsed;
     if (!text) {
-        return nlohmann::json::object();
+        message = "cannot be read (" + message + ")";
+    } else {
+        try {
+            parsed = nlohmann::json::parse(*text);
+            message = parsed.is_object() ? "" : "is not a JSON object";
+        } catch (const nlohmann::json::parse_error& error) {
+            message = std::string("is not valid JSON: ") + error.what();
+        }
     }
-    auto parsed = nlohmann::json::parse(*text, nullptr, false);
-    return parsed.is_object() ? parsed : nlohmann::json::object();
+    if (fault) {
+        *fault = message;
+    }
+    return message.empty() ? parsed : nlohmann::json::object();
+}
+
+// The identifier names the program's folders under the XDG roots, so it must be one plain name.
+bool isUsableIdentifier(const nlohmann::json& info) {
+    auto found = info.find("CFBundleIdentifier");
+    if (found == info.end() || !found->is_string()) {
+        return false;
+    }
+    auto identifier = found->get<std::string>();
+    return !identifier.empty() && identifier != "." && identifier != ".." &&
+           identifier.find('/') == std::string::npos && identifier.find('\0') == std::string::npos;
 }
 
 nlohmann::json loadStrings(const std::string& resourcesPath) {
@@ -45,8 +68,17 @@ nlohmann::json loadStrings(const std::string& resourcesPath) {
 } // namespace
 
 Bundle::Bundle(std::string resourcesPath)
-    : resourcesPath_(std::move(resourcesPath)), info_(readJSONFile(resourcesPath_ + "/info.json")),
-      strings_(loadStrings(resourcesPath_)) {}
+    : resourcesPath_(std::move(resourcesPath)), strings_(loadStrings(resourcesPath_)) {
+    auto infoPath = resourcesPath_ + "/info.json";
+    std::string fault;
+    info_ = readJSONFile(infoPath, &fault);
+    if (fault.empty() && !isUsableIdentifier(info_)) {
+        fault = "has no usable \"CFBundleIdentifier\" (a non-empty name without \"/\")";
+    }
+    if (!fault.empty()) {
+        infoFault_ = infoPath + " " + fault;
+    }
+}
 
 void Bundle::setMain(const std::string& resourcesPath) {
     mainBundle() = std::make_unique<Bundle>(resourcesPath);

@@ -24,6 +24,9 @@ public:
                                             const std::string& subdirectory = "") const;
 
     const nlohmann::json& info() const { return info_; }
+    // What keeps info.json from being used: unreadable, not a JSON object, or without an
+    // identifier that can name the program's folders. None for a sound file.
+    const std::optional<std::string>& infoFault() const { return infoFault_; }
     // An Info value as text; empty text when it is missing or not text.
     std::string infoString(const std::string& key) const;
     std::string bundleIdentifier() const { return infoString("CFBundleIdentifier"); }
@@ -34,6 +37,7 @@ public:
 private:
     std::string resourcesPath_;
     nlohmann::json info_;
+    std::optional<std::string> infoFault_;
     nlohmann::json strings_;
 };
 

@@ -1,22 +1,60 @@
 #include "core/FileContents.h"
 
 #include <glib.h>
+#include <glib/gstdio.h>
 
 #include <cerrno>
+#include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zeb {
 
-std::optional<std::string> FileContents::read(const std::string& path) {
-    gchar* contents = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) {
-        return std::nullopt;
+int FileContents::openRegular(const std::string& path) {
+    // Non-blocking, so that opening a FIFO does not wait for a writer.
+    int descriptor = g_open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (descriptor < 0) {
+        return -1;
     }
-    std::string result(contents, length);
-    g_free(contents);
-    return result;
+    struct stat info;
+    int failure = fstat(descriptor, &info) != 0 ? errno : (S_ISREG(info.st_mode) ? 0 : EINVAL);
+    if (failure != 0) {
+        close(descriptor);
+        errno = failure;
+        return -1;
+    }
+    return descriptor;
+}
+
+std::optional<std::string> FileContents::read(const std::string& path, std::size_t limit,
+                                              std::string* errorMessage) {
+    auto fail = [&](const std::string& reason) -> std::optional<std::string> {
+        if (errorMessage) {
+            *errorMessage = path + ": " + reason;
+        }
+        return std::nullopt;
+    };
+    int descriptor = openRegular(path);
+    if (descriptor < 0) {
+        return fail(errno == EINVAL ? "not a regular file" : std::strerror(errno));
+    }
+    struct stat info;
+    fstat(descriptor, &info);
+    auto size = static_cast<std::size_t>(info.st_size);
+    if (size > limit) {
+        close(descriptor);
+        return fail("larger than " + std::to_string(limit) + " bytes");
+    }
+    std::string contents(size, '\0');
+    bool complete = readExactly(descriptor, contents.data(), size);
+    int failure = errno;
+    close(descriptor);
+    if (!complete) {
+        return fail(std::strerror(failure));
+    }
+    return contents;
 }
 
 bool FileContents::writeAll(int descriptor, std::string_view bytes) {

@@ -80,7 +80,7 @@ HttpResponse HttpResponse::data(std::string bytes, const std::string& contentTyp
 }
 
 std::optional<HttpResponse> HttpResponse::file(const std::string& path) {
-    int descriptor = g_open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    int descriptor = FileContents::openRegular(path);
     if (descriptor < 0) {
         return std::nullopt;
     }

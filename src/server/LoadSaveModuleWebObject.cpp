@@ -180,7 +180,8 @@ CustomURLResponse LoadSaveModuleWebObject::saveFile(const Request& request) cons
     if (!request.folder) {
         return answer(500, kNoFolder);
     }
-    if (!request.body) {
+    // An empty body is no project: saving it would empty the file it replaces.
+    if (!request.body || request.body->empty()) {
         return answer(500, "Body empty");
     }
     auto target = changeableTarget(request, request.path);

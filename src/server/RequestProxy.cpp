@@ -9,6 +9,7 @@
 #include "server/AccessGuard.h"
 #include "server/ConfinedPath.h"
 #include "server/LocalHttpServer.h"
+#include "server/PortClaim.h"
 #include "server/WebsiteDataCleaner.h"
 
 #include <cstdio>
@@ -100,11 +101,13 @@ void RequestProxy::createWebServer() {
             guard_->setPort(port_);
             LocalServerAddress::setPort(port_);
             settings.set(DeviceStorageKey::proxyPort, port_);
+            PortClaim::hold(port_);
             return;
         }
         ZLOG_ERROR("Could not start local webserver! {}", error);
         settings.set(DeviceStorageKey::proxyPort, 0);
-        if (websiteDataCleaner) {
+        // Another copy on the kept port leaves this profile's web data as good as it was.
+        if (websiteDataCleaner && !PortClaim::heldByAnotherCopy(requestedPort)) {
             websiteDataCleaner->cleanAllWebsiteData();
         }
         if (requestedPort == 0) {

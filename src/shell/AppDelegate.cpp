@@ -8,6 +8,8 @@
 #include "core/ProcessDescriptors.h"
 #include "core/NotificationCenter.h"
 #include "core/NotificationNames.h"
+#include "core/ProfileInstance.h"
+#include "core/TemporaryLeftovers.h"
 #include "server/RequestProxy.h"
 #include "shell/CloseManager.h"
 #include "shell/ColorText.h"
@@ -34,6 +36,8 @@ namespace {
 
 constexpr int kDefaultWidth = 1380;
 constexpr int kDefaultHeight = 860;
+// How long a termination signal waits for the editor to save and quit.
+constexpr double kSignalGraceSeconds = 5;
 
 std::optional<std::string> brandingTitleBarColor() {
     auto text = Bundle::main().readResource("branding", "json", "sync");
@@ -77,7 +81,11 @@ void connectLiveValues(ValueInjecter& values) {
 
 } // namespace
 
-AppDelegate::AppDelegate(Options options) : options_(std::move(options)) {
+AppDelegate::AppDelegate(Options options)
+    : options_(std::move(options)), instance_(std::make_unique<ProfileInstance>(AppDirectories::config())) {
+    if (!instance_->isPrimary()) {
+        return;
+    }
     storage_ = std::make_unique<DeviceStorageManager>(AppDirectories::settingsFile());
     cookieManager_ = std::make_unique<CookieManager>();
 }
@@ -89,6 +97,17 @@ AppDelegate::~AppDelegate() {
 }
 
 int AppDelegate::run(int argc, char** argv) {
+    if (!instance_->isPrimary()) {
+        bool shown = instance_->activatePrimary();
+        std::fprintf(stderr, "zeb-desktop: already running with this profile%s\n",
+                     shown ? "; its window was brought to the front" : "");
+        return 0;
+    }
+    instance_->listenForLaterCopies([this] {
+        if (window_) {
+            gtk_window_present(GTK_WINDOW(window_->widget()));
+        }
+    });
     auto identifier = Bundle::main().bundleIdentifier();
     application_ = gtk_application_new(g_application_id_is_valid(identifier.c_str()) ? identifier.c_str() : nullptr,
                                        G_APPLICATION_NON_UNIQUE);
@@ -106,6 +125,8 @@ void AppDelegate::applicationDidFinishLaunching() {
         return;
     }
     setUpLogging();
+    // This copy holds the profile and no transfer has started: what is there is left over.
+    TemporaryLeftovers::remove(AppDirectories::temporary());
     RequestProxy::setWebsiteDataCleaner(&WebCommPlatformHandler::shared());
     FileWebObject::setOpenPanel(std::make_shared<DesktopOpenPanel>());
     buildWindow();
@@ -183,10 +204,11 @@ void AppDelegate::installQuitHandling() {
     g_object_unref(quit);
     const char* accelerators[] = {"<Control>q", nullptr};
     gtk_application_set_accels_for_action(application_, "app.quit", accelerators);
-    // A termination signal is a request to quit like any other: the editor decides.
+    // A termination signal asks the editor first, but it must end the program: the editor
+    // gets a few seconds to save.
     for (int signalNumber : {SIGINT, SIGTERM}) {
         g_unix_signal_add(signalNumber, +[](gpointer) -> gboolean {
-            CloseManager::shared().requestTermination();
+            CloseManager::shared().requestTermination(kSignalGraceSeconds);
             return G_SOURCE_CONTINUE;
         }, nullptr);
     }

@@ -11,6 +11,7 @@ namespace zeb {
 class CookieManager;
 class DeviceStorageManager;
 class MenuController;
+class ProfileInstance;
 class Window;
 
 // The application: creates the process-wide singletons, builds the main window around the
@@ -24,6 +25,8 @@ public:
     explicit AppDelegate(Options options);
     ~AppDelegate();
 
+    // A second copy started with the same profile shows the running copy's window and ends
+    // with status 0 at once.
     int run(int argc, char** argv);
     Window* window() const { return window_.get(); }
 
@@ -37,6 +40,8 @@ private:
     void saveScreenshotWhenReady();
 
     Options options_;
+    // Claimed before anything of the profile is opened.
+    std::unique_ptr<ProfileInstance> instance_;
     std::unique_ptr<DeviceStorageManager> storage_;
     std::unique_ptr<CookieManager> cookieManager_;
     GtkApplication* application_ = nullptr;

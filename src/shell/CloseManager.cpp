@@ -1,6 +1,8 @@
 #include "shell/CloseManager.h"
 
 #include "core/Bundle.h"
+#include "core/Log.h"
+#include "core/MainQueue.h"
 #include "shell/Dialogs.h"
 
 #include <vector>
@@ -13,6 +15,11 @@ CloseManager& CloseManager::shared() {
 }
 
 void CloseManager::closeRequest() {
+    if (closeHandlers_.empty()) {
+        ZLOG_INFO("No close handler is registered; closing");
+        terminateNow();
+        return;
+    }
     // A handler may add or remove handlers; run the ones registered now.
     std::vector<Handler> handlers;
     for (const auto& [id, handler] : closeHandlers_) {
@@ -25,12 +32,25 @@ void CloseManager::closeRequest() {
 
 void CloseManager::requestTermination() {
     if (reallyClose_) {
-        if (terminate_) {
-            terminate_();
-        }
+        terminateNow();
         return;
     }
     closeRequest();
+}
+
+void CloseManager::requestTermination(double graceSeconds) {
+    requestTermination();
+    MainQueue::asyncAfter(graceSeconds, [this, graceSeconds] {
+        ZLOG_WARNING("The editor did not quit within {} seconds; quitting", graceSeconds);
+        terminateNow();
+    });
+}
+
+void CloseManager::terminateNow() {
+    setReallyClose();
+    if (terminate_) {
+        terminate_();
+    }
 }
 
 void CloseManager::showFatalWarning(const std::string& message) {

@@ -17,6 +17,7 @@
 #include "shell/ValueInjecter.h"
 #include "shell/WebCommPlatformHandler.h"
 #include "shell/WebObjectRegistry.h"
+#include "shell/WebProcessWatcher.h"
 #include "shell/WebviewUIDelegate.h"
 #include "storage/LocalStorageController.h"
 
@@ -152,6 +153,7 @@ void WebviewManager::createWebview() {
         settings, DeviceStorageManager::shared().boolValue(DeviceStorageKey::enableDebugging));
     messageHandler().setScriptTarget(weak_from_this());
     WebviewUIDelegate::attach(webview_);
+    processWatcher_ = std::make_unique<WebProcessWatcher>(webview_, [this] { loadStartPage(); });
 }
 
 void WebviewManager::loadStartPage() {

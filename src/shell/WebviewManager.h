@@ -16,6 +16,7 @@ namespace zeb {
 class AjaxProxy;
 class LocalStorageController;
 class ValueInjecter;
+class WebProcessWatcher;
 
 // Owns the main web view in which the editor runs: its user scripts and bridge channel, the
 // start page, script evaluation for the rest of the system, and the page's panels.
@@ -41,7 +42,6 @@ public:
 private:
     WebviewManager();
     void createWebview();
-    void connectSignals();
     std::string proxyUserScript() const;
 
     std::unique_ptr<MessageHandler> messageHandler_;
@@ -51,6 +51,7 @@ private:
     ScopedObservation consentObservation_;
     std::shared_ptr<AjaxProxy> ajaxProxy_;
     std::unique_ptr<LocalStorageController> localStorageController_;
+    std::unique_ptr<WebProcessWatcher> processWatcher_;
 };
 
 } // namespace zeb

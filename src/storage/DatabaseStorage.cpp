@@ -21,8 +21,6 @@ constexpr const char* kItemLookup =
 // Joined with || rather than CONCAT, which older SQLite versions lack.
 constexpr const char* kFolderListing = "SELECT * from tbl_dir WHERE path LIKE (? || '%')";
 constexpr const char* kFileListing = "SELECT * from tbl_file WHERE parent_dir = ?";
-constexpr const char* kFileWrite =
-    "REPLACE INTO tbl_file (path, parent_dir, compressed, size, data) VALUES (?, ?, ?, ?, ?)";
 constexpr const char* kFolderWrite = "REPLACE INTO tbl_dir VALUES (?, ?)";
 
 bool hasJsonExtension(const std::string& keyPath) {
@@ -196,29 +194,38 @@ bool DatabaseStorage::directoryExists(const std::string& path) {
     return folderLookup(keyPath(normalizedURL(path)));
 }
 
+DatabaseStorage::StoredRow DatabaseStorage::storedRow(const std::string& key, const std::string& data) {
+    StoredRow row{key, parentKeyPath(key), false, {}};
+    if (hasJsonExtension(key)) {
+        if (auto compressed = DeflateCodec::compress(data, kJsonCompressionLevel)) {
+            row.compressed = true;
+            row.bytes = std::move(*compressed);
+            return row;
+        }
+    }
+    row.bytes = data;
+    return row;
+}
+
+bool DatabaseStorage::writeRow(DatabaseStatement& statement, const StoredRow& row) {
+    statement.bindText(1, row.path)
+        .bindText(2, row.parentDir)
+        .bindInteger(3, row.compressed ? 1 : 0)
+        .bindInteger(4, static_cast<std::int64_t>(row.bytes.size()))
+        .bindBlob(5, row.bytes);
+    return statement.run();
+}
+
 FileStorageStatus DatabaseStorage::createFile(const std::string& data, const std::string& path,
                                               bool /*isProtected*/) {
     if (data.empty()) {
         return {};
     }
-    auto key = normalizedURL(path);
-    const std::string* stored = &data;
-    std::optional<std::string> compressed;
-    if (key && hasJsonExtension(*key)) {
-        compressed = DeflateCodec::compress(data, kJsonCompressionLevel);
-        if (compressed) {
-            stored = &*compressed;
-        }
-    }
+    auto row = storedRow(keyPath(normalizedURL(path)), data);
     std::optional<std::string> failure;
     queue_->inTransaction([&](DatabaseConnection& database, bool& rollback) {
-        auto write = database.prepare(kFileWrite);
-        write.bindText(1, keyPath(key))
-            .bindText(2, parentKeyPath(key))
-            .bindInteger(3, compressed ? 1 : 0)
-            .bindInteger(4, static_cast<std::int64_t>(stored->size()))
-            .bindBlob(5, *stored);
-        if (!write.run()) {
+        auto write = database.prepare(fileWriteSQL);
+        if (!writeRow(write, row)) {
             rollback = true;
             failure = write.error();
         }

@@ -55,6 +55,19 @@ public:
     FileStorageStatus clearFolders();
 
 protected:
+    // A file's row as stored: JSON files deflated.
+    struct StoredRow {
+        std::string path;
+        std::string parentDir;
+        bool compressed = false;
+        std::string bytes;
+    };
+    static StoredRow storedRow(const std::string& key, const std::string& data);
+    static constexpr const char* fileWriteSQL =
+        "REPLACE INTO tbl_file (path, parent_dir, compressed, size, data) VALUES (?, ?, ?, ?, ?)";
+    // Binds the row to a statement of `fileWriteSQL`'s form and runs it.
+    static bool writeRow(DatabaseStatement& statement, const StoredRow& row);
+
     static std::string keyPath(const std::optional<std::string>& url);
     static std::string parentKeyPath(const std::optional<std::string>& url);
     bool folderLookup(const std::string& keyPath);

@@ -4,6 +4,8 @@
 #include "core/FatalError.h"
 #include "core/FileContents.h"
 #include "core/Log.h"
+#include "core/PartialItem.h"
+#include "storage/StoragePath.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -23,14 +25,8 @@ const char* protectionWord(bool isProtected) {
 // Copies the source next to the target and links it into place, so the target appears whole
 // or not at all and an existing target is never replaced.
 bool copyWithoutReplacing(const std::string& source, const std::string& target, std::error_code& error) {
-    std::string temporary = target + ".copy-XXXXXX";
-    int descriptor = g_mkstemp(temporary.data());
-    if (descriptor < 0) {
-        error = std::error_code(errno, std::generic_category());
-        return false;
-    }
-    close(descriptor);
-    fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, error);
+    std::string temporary = PartialItem::siblingOf(target);
+    fs::copy_file(source, temporary, error);
     if (!error) {
         fs::create_hard_link(temporary, target, error);
     }
@@ -50,6 +46,8 @@ FileSystemStorage::FileSystemStorage(const std::string& name, bool isProtected)
         fatalError("The file storage folder " + name + " cannot be created");
     }
     baseURL_ = *base;
+    // No write is running yet: whatever is partial was cut short.
+    PartialItem::removeLeftovers(baseURL_);
 }
 
 std::string FileSystemStorage::pathInBase(const std::string& path) const {
@@ -109,7 +107,7 @@ std::vector<std::string> FileSystemStorage::enumerator(const std::string& path, 
         }
         bool wanted = mode == ListingMode::directories ? fs::is_directory(status)
                                                       : fs::is_regular_file(status);
-        if (wanted) {
+        if (wanted && !PartialItem::isPartialName(listing->path().filename().string())) {
             names.push_back(listing->path().filename().string());
         }
     }
@@ -121,6 +119,9 @@ FileStorageResult<std::string> FileSystemStorage::preparedURL(const std::string&
     if (isProtected != isProtected_) {
         ZLOG_ERROR("You are trying to create a {} file in a {} storage.", protectionWord(isProtected),
                    protectionWord(isProtected_));
+        return FileStorageError::inputInvalid;
+    }
+    if (!StoragePath::normalized(path)) {
         return FileStorageError::inputInvalid;
     }
     auto target = pathInBase(path);
@@ -140,7 +141,7 @@ FileStorageStatus FileSystemStorage::createFile(const std::string& data, const s
         return target.error();
     }
     std::string message;
-    if (!FileContents::writeAtomically(*target, data, &message)) {
+    if (!PartialItem::writeFile(*target, data, &message)) {
         ZLOG_ERROR("Failed to write file {}: {}", *target, message);
         return FileStorageError::fileIO;
     }
@@ -161,6 +162,26 @@ FileStorageStatus FileSystemStorage::createFileFrom(const std::string& sourcePat
     return {};
 }
 
+FileStorageStatus FileSystemStorage::moveFileFrom(const std::string& sourcePath, const std::string& path,
+                                                  bool isProtected) {
+    auto target = preparedURL(path, isProtected);
+    if (!target) {
+        return target.error();
+    }
+    std::error_code error;
+    fs::create_hard_link(sourcePath, *target, error);
+    if (error == std::errc::cross_device_link) {
+        error.clear();
+        copyWithoutReplacing(sourcePath, *target, error);
+    }
+    if (error) {
+        ZLOG_ERROR("Failed to move file {}: {}", sourcePath, error.message());
+        return FileStorageError::fileIO;
+    }
+    fs::remove(sourcePath, error);
+    return {};
+}
+
 FileStorageStatus FileSystemStorage::createDirectory(const std::string& path, bool isProtected) {
     auto target = preparedURL(path, isProtected);
     if (!target) {
@@ -177,6 +198,10 @@ FileStorageStatus FileSystemStorage::createDirectory(const std::string& path, bo
 }
 
 FileStorageStatus FileSystemStorage::removeItem(const std::string& path) {
+    // The layer's own folder is never removed.
+    if (!StoragePath::normalized(path)) {
+        return FileStorageError::inputInvalid;
+    }
     auto target = url(path);
     if (!target) {
         return FileStorageError::fileNotFound;

@@ -28,6 +28,9 @@ public:
                                  bool isProtected) override;
     FileStorageStatus createFileFrom(const std::string& sourcePath, const std::string& path,
                                      bool isProtected) override;
+    // Puts the file at `sourcePath` at the path without replacing anything there: linked when
+    // both lie on one file system, else copied; the source is gone afterwards on success.
+    FileStorageStatus moveFileFrom(const std::string& sourcePath, const std::string& path, bool isProtected);
     FileStorageStatus createDirectory(const std::string& path, bool isProtected) override;
     FileStorageStatus removeItem(const std::string& path) override;
     void respondWithContent(const std::string& url, std::shared_ptr<ResponseHandler> responseHandler,

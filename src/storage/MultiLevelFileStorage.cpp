@@ -2,14 +2,13 @@
 
 #include "core/Log.h"
 #include "storage/ApplicationBundleStorage.h"
+#include "storage/StoragePath.h"
 #include "storage/UpdatedBundleStorage.h"
+
+#include <algorithm>
 
 namespace zeb {
 namespace {
-
-bool leavesRoot(const std::string& path) {
-    return path.find("..") != std::string::npos;
-}
 
 int httpStatusFor(FileStorageError error) {
     switch (error) {
@@ -33,12 +32,13 @@ MultiLevelFileStorage::MultiLevelFileStorage(DatabaseStorage& updatedBundle, Dat
       storageProviders_{&protected_, &unprotected_, &updatedBundle_, &appBundle_} {}
 
 FileStorageResult<MultiLevelFileStorage::Location> MultiLevelFileStorage::location(
-    const std::string& path) {
-    if (leavesRoot(path)) {
-        return FileStorageError::inputInvalid;
+    const std::string& pagePath) {
+    auto path = StoragePath::normalized(pagePath);
+    if (!path) {
+        return path.error();
     }
     for (auto* layer : storageProviders_) {
-        if (auto item = layer->item(path)) {
+        if (auto item = layer->item(*path)) {
             return Location{std::move(item->url), layer, item->isDirectory};
         }
     }
@@ -50,7 +50,7 @@ FileStorageResult<bool> MultiLevelFileStorage::fileExists(const std::string& pat
     if (!found) {
         return found.error();
     }
-    return found->storage->fileExists(path);
+    return found->storage->fileExists(*StoragePath::normalized(path));
 }
 
 FileStorageResult<bool> MultiLevelFileStorage::directoryExists(const std::string& path) {
@@ -70,70 +70,105 @@ FileStorageProtocol* MultiLevelFileStorage::writableLayer(bool isProtected) cons
     return nullptr;
 }
 
-FileStorageStatus MultiLevelFileStorage::createFile(const std::string& data, const std::string& path,
+FileStorageStatus MultiLevelFileStorage::createFile(const std::string& data, const std::string& pagePath,
                                                     bool isProtected) {
-    if (leavesRoot(path)) {
-        return FileStorageError::inputInvalid;
+    auto path = StoragePath::normalized(pagePath);
+    if (!path) {
+        return path.error();
     }
     auto* layer = writableLayer(isProtected);
-    return layer ? layer->createFile(data, path, isProtected) : FileStorageStatus();
+    return layer ? layer->createFile(data, *path, isProtected) : FileStorageStatus();
 }
 
 FileStorageStatus MultiLevelFileStorage::createFileFrom(const std::string& sourcePath,
-                                                        const std::string& path, bool isProtected) {
-    if (leavesRoot(path)) {
-        return FileStorageError::inputInvalid;
+                                                        const std::string& pagePath, bool isProtected) {
+    auto path = StoragePath::normalized(pagePath);
+    if (!path) {
+        return path.error();
     }
     auto* layer = writableLayer(isProtected);
-    return layer ? layer->createFileFrom(sourcePath, path, isProtected) : FileStorageStatus();
+    return layer ? layer->createFileFrom(sourcePath, *path, isProtected) : FileStorageStatus();
 }
 
-FileStorageStatus MultiLevelFileStorage::createDirectory(const std::string& path, bool isProtected) {
-    if (leavesRoot(path)) {
-        return FileStorageError::inputInvalid;
+FileStorageStatus MultiLevelFileStorage::moveFileFrom(const std::string& sourcePath, const std::string& pagePath,
+                                                      bool isProtected) {
+    auto path = StoragePath::normalized(pagePath);
+    if (!path) {
+        return path.error();
+    }
+    return (isProtected ? protected_ : unprotected_).moveFileFrom(sourcePath, *path, isProtected);
+}
+
+FileStorageStatus MultiLevelFileStorage::createDirectory(const std::string& pagePath, bool isProtected) {
+    auto path = StoragePath::normalized(pagePath);
+    if (!path) {
+        return path.error();
     }
     auto* layer = writableLayer(isProtected);
-    return layer ? layer->createDirectory(path, isProtected) : FileStorageStatus();
+    return layer ? layer->createDirectory(*path, isProtected) : FileStorageStatus();
 }
 
-FileStorageStatus MultiLevelFileStorage::removeItem(const std::string& path) {
-    if (leavesRoot(path)) {
-        return FileStorageError::inputInvalid;
+FileStorageStatus MultiLevelFileStorage::removeItem(const std::string& pagePath) {
+    auto path = StoragePath::normalized(pagePath);
+    if (!path) {
+        return path.error();
     }
     for (auto* layer : storageProviders_) {
-        if (!layer->canModifyFiles() || !layer->url(path)) {
+        if (!layer->canModifyFiles() || !layer->url(*path)) {
             continue;
         }
-        if (auto removed = layer->removeItem(path); !removed) {
+        if (auto removed = layer->removeItem(*path); !removed) {
             return removed;
         }
     }
     return {};
 }
 
+FileStorageResult<std::vector<std::string>> MultiLevelFileStorage::names(const std::string& pagePath,
+                                                                        bool directories) {
+    auto path = StoragePath::normalized(pagePath);
+    if (!path) {
+        return path.error();
+    }
+    std::vector<std::string> names;
+    for (auto* layer : storageProviders_) {
+        auto layerNames = directories ? layer->directoryNames(*path) : layer->fileNames(*path);
+        names.insert(names.end(), layerNames.begin(), layerNames.end());
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+FileStorageResult<std::string> MultiLevelFileStorage::folderLayerPath(const std::string& pagePath,
+                                                                      bool isProtected) const {
+    auto path = StoragePath::normalized(pagePath);
+    if (!path) {
+        return path.error();
+    }
+    return (isProtected ? protected_ : unprotected_).baseURL() + "/" + *path;
+}
+
 FileStorageResult<MultiLevelFileStorage::Location> MultiLevelFileStorage::folderIndex(
     const Location& folder, const std::string& path) {
-    // Only the layer holding the folder is asked; "a/" and "a" name the same folder.
-    auto folderPath = path;
-    while (!folderPath.empty() && folderPath.back() == '/') {
-        folderPath.pop_back();
-    }
-    auto index = folder.storage->url(folderPath + "/index.json");
+    // Only the layer holding the folder is asked.
+    auto index = folder.storage->url(path + "/index.json");
     if (!index) {
         return FileStorageError::fileNotFound;
     }
     return Location{std::move(*index), folder.storage};
 }
 
-void MultiLevelFileStorage::respondWithContent(const std::string& path,
+void MultiLevelFileStorage::respondWithContent(const std::string& pagePath,
                                                std::shared_ptr<ResponseHandler> responseHandler,
                                                const HttpHeaders& headers) {
-    auto found = location(path);
+    auto path = StoragePath::normalized(pagePath);
+    auto found = path ? location(*path) : FileStorageResult<Location>(path.error());
     if (found && found->isDirectory) {
-        found = folderIndex(*found, path);
+        found = folderIndex(*found, *path);
     }
     if (!found) {
-        respondWithError(found.error(), path, *responseHandler);
+        respondWithError(found.error(), pagePath, *responseHandler);
         return;
     }
     found->storage->respondWithContent(found->url, std::move(responseHandler), headers);

@@ -12,7 +12,8 @@ namespace zeb {
 
 // One view over the storage layers in lookup order: the protected folder, the unprotected
 // folder, the updated bundle and the application bundle. A file written at run time hides an
-// updated file, which hides the shipped one. Paths containing ".." are refused.
+// updated file, which hides the shipped one. Every path is taken in its canonical form; one
+// naming a root or leaving it is refused with `inputInvalid` (see `StoragePath`).
 class MultiLevelFileStorage {
 public:
     struct Location {
@@ -35,8 +36,17 @@ public:
     FileStorageStatus createFile(const std::string& data, const std::string& path, bool isProtected);
     FileStorageStatus createFileFrom(const std::string& sourcePath, const std::string& path,
                                      bool isProtected);
+    // Moves the file into the folder layer that `isProtected` selects (see
+    // `FileSystemStorage::moveFileFrom`). May run on any thread.
+    FileStorageStatus moveFileFrom(const std::string& sourcePath, const std::string& path, bool isProtected);
     FileStorageStatus createDirectory(const std::string& path, bool isProtected);
     FileStorageStatus removeItem(const std::string& path);
+    // The names in the folder at the path in every layer, without duplicates, sorted: last
+    // components from folder layers, full stored paths from database layers.
+    FileStorageResult<std::vector<std::string>> names(const std::string& path, bool directories);
+    // Where the path lies in the folder layer that `isProtected` selects, whether or not
+    // anything is stored there.
+    FileStorageResult<std::string> folderLayerPath(const std::string& path, bool isProtected) const;
     // Answers with the file at the path, a folder's index.json from the layer holding the folder,
     // or "Not Found": 404 for a missing path, 400 for a refused one, 500 otherwise, with the
     // storage error's value in "X-File-Storage-Error".

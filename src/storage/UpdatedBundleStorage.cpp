@@ -9,6 +9,8 @@
 #include "core/Log.h"
 #include "core/MainQueue.h"
 
+#include <glib.h>
+
 #include <filesystem>
 
 namespace zeb {
@@ -17,6 +19,17 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kSchemaVersion = 1;
+// Files staged per transaction: large enough to stay near the speed of one transaction, small
+// enough that readers between two batches wait only briefly.
+constexpr std::size_t kStagingBatchSize = 256;
+// The staging table lives in this connection's temporary database: a process that is killed
+// half-way leaves nothing of it behind.
+constexpr const char* kStagingReset =
+    "CREATE TEMP TABLE IF NOT EXISTS stage_file (path TEXT NOT NULL PRIMARY KEY, parent_dir TEXT NOT NULL, "
+    "compressed INTEGER NOT NULL DEFAULT 0, size INTEGER NOT NULL DEFAULT 0, data BLOB); "
+    "DELETE FROM temp.stage_file;";
+constexpr const char* kStagedFileWrite =
+    "REPLACE INTO temp.stage_file (path, parent_dir, compressed, size, data) VALUES (?, ?, ?, ?, ?)";
 
 // SQLite always reports a setting, so the database keeps its default.
 std::optional<std::string> checkAutoVacuum(DatabaseConnection& database) {
@@ -56,9 +69,34 @@ UpdatedBundleStorage& UpdatedBundleStorage::shared() {
         if (!schema) {
             fatalError("The schema resource version1.sql is missing");
         }
+        setAsideIfDamaged(*folder + "/update.db");
         return new UpdatedBundleStorage(*folder + "/update.db", *schema);
     }();
     return *storage;
+}
+
+bool UpdatedBundleStorage::setAsideIfDamaged(const std::string& dbURL) {
+    std::error_code error;
+    if (!fs::exists(dbURL, error)) {
+        return false;
+    }
+    std::string failure;
+    if (DatabaseQueue::open(dbURL, DatabaseConnection::Mode::readWrite, failure)) {
+        return false;
+    }
+    // Everything in it can be fetched again; the damaged file is kept for a diagnosis.
+    auto stamp = g_date_time_new_now_local();
+    gchar* text = g_date_time_format(stamp, "%Y%m%d-%H%M%S");
+    std::string aside = dbURL + ".damaged-" + text;
+    g_free(text);
+    g_date_time_unref(stamp);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        fs::rename(dbURL + suffix, aside + suffix, error);
+    }
+    ZLOG_ERROR("The updated-bundle database {} cannot be used ({}); it was moved to {} and the shipped files are "
+               "used until the next update",
+               dbURL, failure, aside);
+    return true;
 }
 
 UpdatedBundleStorage::UpdatedBundleStorage(std::string dbURL, std::string schemaScript)
@@ -145,46 +183,131 @@ std::optional<FileStorageError> UpdatedBundleStorage::installUnzipped(const std:
                                                                       const std::string& fileListName,
                                                                       const std::vector<std::string>& filesToDelete,
                                                                       const std::string& filemapData) {
-    deleteFiles(filesToDelete);
-    updateFilemap(fileListName, filemapData);
+    if (!resetStaging()) {
+        return FileStorageError::fileIO;
+    }
     std::set<std::string> checkedDirs;
+    std::vector<StoredRow> batch;
+    bool staged = true;
     std::error_code error;
     fs::recursive_directory_iterator walk(unzipFolder, error);
+    for (fs::recursive_directory_iterator end; !error && staged && walk != end; walk.increment(error)) {
+        if (auto row = readFile(walk->path().lexically_relative(unzipFolder).generic_string(),
+                                walk->path().string(), checkedDirs)) {
+            batch.push_back(std::move(*row));
+        }
+        if (batch.size() >= kStagingBatchSize) {
+            staged = stage(batch);
+        }
+    }
     if (error) {
         ZLOG_ERROR("Path is not a valid directory");
         return FileStorageError::fileIO;
     }
-    for (fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
-        readFile(walk->path().lexically_relative(unzipFolder).generic_string(), walk->path().string(), checkedDirs);
-    }
-    if (error) {
-        ZLOG_ERROR("Path is not a valid directory");
+    if (!staged || !stage(batch) || !switchToStaged(fileListName, filesToDelete, filemapData, checkedDirs)) {
+        resetStaging();
         return FileStorageError::fileIO;
     }
-    createDirectories(checkedDirs);
     return std::nullopt;
 }
 
-void UpdatedBundleStorage::readFile(const std::string& filename, const std::string& source,
-                                    std::set<std::string>& checkedDirs) {
-    if (!normalizedURL(filename)) {
-        return;
+bool UpdatedBundleStorage::resetStaging() {
+    std::string failure;
+    bool reset = false;
+    queue().inDatabase([&](DatabaseConnection& database) { reset = database.execute(kStagingReset, &failure); });
+    if (!reset) {
+        ZLOG_ERROR("The staging table of the update cannot be prepared: {}", failure);
+    }
+    return reset;
+}
+
+bool UpdatedBundleStorage::stage(std::vector<StoredRow>& batch) {
+    if (batch.empty()) {
+        return true;
+    }
+    std::optional<std::string> failure;
+    queue().inTransaction([&](DatabaseConnection& database, bool& rollback) {
+        for (const auto& row : batch) {
+            auto write = database.prepare(kStagedFileWrite);
+            if (!writeRow(write, row)) {
+                failure = write.error();
+                rollback = true;
+                return;
+            }
+        }
+    });
+    batch.clear();
+    if (failure) {
+        ZLOG_ERROR("Error reading zip entry into db: {}", *failure);
+    }
+    return !failure;
+}
+
+bool UpdatedBundleStorage::switchToStaged(const std::string& fileListName, const std::vector<std::string>& filesToDelete,
+                                          const std::string& filemapData, const std::set<std::string>& checkedDirs) {
+    auto filemapRow = storedRow(keyPath(normalizedURL(fileListName)), filemapData);
+    std::optional<std::string> failure;
+    auto check = [&](DatabaseStatement& statement, bool succeeded) {
+        if (!succeeded && !failure) {
+            failure = statement.error().value_or("unknown");
+        }
+        return succeeded;
+    };
+    // Readers wait for this one transaction and then see the whole new set.
+    queue().inTransaction([&](DatabaseConnection& database, bool& rollback) {
+        for (const auto& path : filesToDelete) {
+            auto deletion = database.prepare("DELETE FROM tbl_file WHERE path = ?");
+            check(deletion, deletion.bindText(1, !path.empty() && path.front() == '/' ? path.substr(1) : path).run());
+        }
+        auto filemap = database.prepare(fileWriteSQL);
+        check(filemap, filemapData.empty() || writeRow(filemap, filemapRow));
+        auto files = database.prepare("REPLACE INTO tbl_file (path, parent_dir, compressed, size, data) "
+                                      "SELECT path, parent_dir, compressed, size, data FROM temp.stage_file");
+        check(files, files.run());
+        auto folders = database.prepare("DELETE FROM tbl_dir");
+        check(folders, folders.run());
+        for (const auto& folder : checkedDirs) {
+            auto key = normalizedURL(folder);
+            auto write = database.prepare("REPLACE INTO tbl_dir VALUES (?, ?)");
+            check(write, write.bindText(1, keyPath(key)).bindText(2, parentKeyPath(key)).run());
+        }
+        auto emptied = database.prepare("DELETE FROM temp.stage_file");
+        check(emptied, emptied.run());
+        rollback = failure.has_value();
+    });
+    if (failure) {
+        ZLOG_ERROR("The update could not be switched in: {}", *failure);
+    }
+    ZLOG_INFO("Dircount: {}", checkedDirs.size());
+    return !failure;
+}
+
+std::optional<DatabaseStorage::StoredRow> UpdatedBundleStorage::readFile(const std::string& filename,
+                                                                         const std::string& source,
+                                                                         std::set<std::string>& checkedDirs) {
+    auto key = normalizedURL(filename);
+    if (!key) {
+        return std::nullopt;
     }
     std::error_code error;
     bool isRegular = fs::is_regular_file(fs::symlink_status(source, error));
     bool isHidden = fs::path(filename).filename().string().starts_with(".");
     if (error || !isRegular || isHidden) {
-        return;
-    }
-    auto bytes = FileContents::read(source);
-    if (!bytes) {
-        ZLOG_ERROR("Error reading zip entry into db: cannot read {}", filename);
-    } else if (auto stored = createFile(*bytes, filename, true); !stored) {
-        ZLOG_ERROR("Error reading zip entry into db: {}", caseName(stored.error()));
+        return std::nullopt;
     }
     if (auto slash = filename.rfind('/'); slash != std::string::npos) {
         checkedDirs.insert(filename.substr(0, slash));
     }
+    auto bytes = FileContents::read(source);
+    if (!bytes) {
+        ZLOG_ERROR("Error reading zip entry into db: cannot read {}", filename);
+        return std::nullopt;
+    }
+    // An empty file is not stored, as everywhere in the database layers.
+    if (bytes->empty()) {
+        return std::nullopt;
+    }
+    return storedRow(*key, *bytes);
 }
 
 } // namespace zeb

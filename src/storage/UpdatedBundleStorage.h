@@ -19,6 +19,9 @@ public:
     // resource "version1.sql" is missing.
     static UpdatedBundleStorage& shared();
     UpdatedBundleStorage(std::string dbURL, std::string schemaScript);
+    // Moves a database file that cannot be opened (with its journal files) aside, next to it
+    // with the suffix ".damaged-" and the time; true when it did.
+    static bool setAsideIfDamaged(const std::string& dbURL);
 
     using FractionProgress = std::function<void(double fraction)>;
     // Called on the main queue with none on success.
@@ -29,12 +32,14 @@ public:
                                         FractionProgress progress,
                                         std::function<void(std::optional<std::string> failure)> completion)>;
 
-    // Installs an update archive: unpacks it into a fresh temporary folder, deletes the listed
-    // files, stores the file map, imports every visible regular file (one transaction each) and
-    // rebuilds tbl_dir from the folders of the imported files. The import runs on the
-    // background queue so that readers and the main queue stay live; the completion gets
-    // `fileIO` when the archive cannot be unpacked or its folder cannot be walked.
-    // At most one installation may run at a time.
+    // Installs an update archive: unpacks it into a fresh temporary folder and stages every
+    // visible regular file in a temporary table (in batches, on the background queue, so that
+    // readers and the main queue stay live); then, in one transaction, deletes the listed
+    // files, stores the file map, moves the staged files in and rebuilds tbl_dir from the
+    // folders of the imported files. Readers see the old set or the new one, never a mix, and
+    // an installation cut short at any point leaves the old set with the old map. The
+    // completion gets `fileIO` when the archive cannot be unpacked, its folder cannot be walked
+    // or the database refuses the change. At most one installation may run at a time.
     void createDB(const std::string& archivePath, FractionProgress installProgress, const std::string& fileListName,
                   std::vector<std::string> filesToDelete, std::string filemapData, InstallCompletion completion,
                   const Unzipper& unzip);
@@ -52,9 +57,16 @@ private:
     std::optional<FileStorageError> installUnzipped(const std::string& unzipFolder, const std::string& fileListName,
                                                     const std::vector<std::string>& filesToDelete,
                                                     const std::string& filemapData);
-    // Imports one visible regular file; its folder goes into `checkedDirs` even when it could
-    // not be stored.
-    void readFile(const std::string& filename, const std::string& source, std::set<std::string>& checkedDirs);
+    // The row of one visible regular file; its folder goes into `checkedDirs` even when it
+    // could not be read.
+    std::optional<StoredRow> readFile(const std::string& filename, const std::string& source,
+                                      std::set<std::string>& checkedDirs);
+    // Creates the staging table if needed and empties it.
+    bool resetStaging();
+    // Stages the rows in one transaction and empties the batch.
+    bool stage(std::vector<StoredRow>& batch);
+    bool switchToStaged(const std::string& fileListName, const std::vector<std::string>& filesToDelete,
+                        const std::string& filemapData, const std::set<std::string>& checkedDirs);
 
     std::string schemaScript_;
 };

@@ -30,9 +30,9 @@ void completeOnMainQueue(const FileTransfer::Completion& completion, std::option
 
 // Replaces whatever is at the destination by the file, creating missing folders.
 std::optional<TransferFailure> moveIntoPlace(const std::string& file, const std::string& destination) {
+    // The move replaces the destination in one step; a failed move leaves it as it was.
     std::error_code error;
     fs::create_directories(fs::path(destination).parent_path(), error);
-    fs::remove_all(destination, error);
     GFile* source = g_file_new_for_path(file.c_str());
     GFile* target = g_file_new_for_path(destination.c_str());
     GError* moveError = nullptr;
@@ -42,7 +42,7 @@ std::optional<TransferFailure> moveIntoPlace(const std::string& file, const std:
     if (moved) {
         return std::nullopt;
     }
-    TransferFailure failure{TransferFailure::Kind::other, std::string("Cannot move the download into place: ") +
+    TransferFailure failure{TransferFailure::Kind::storage, std::string("Cannot move the download into place: ") +
                                                               moveError->message};
     g_error_free(moveError);
     return failure;
@@ -74,6 +74,8 @@ GeneralError FileTransfer::transferError(const TransferFailure& failure) {
         return GeneralError::httpCancelled;
     case TransferFailure::Kind::validation:
         return GeneralError::httpStatusError;
+    case TransferFailure::Kind::storage:
+        return GeneralError::io;
     case TransferFailure::Kind::other:
         break;
     }
@@ -208,7 +210,8 @@ std::shared_ptr<TransferRequest> FileTransfer::downloadFile(const std::string& u
             std::error_code ignored;
             fs::remove(partial, ignored);
         }
-        fail({TransferFailure::Kind::other, message ? "no temporary file" : "invalid URL " + url});
+        fail({message ? TransferFailure::Kind::storage : TransferFailure::Kind::other,
+              message ? "no temporary file" : "invalid URL " + url});
         if (message) {
             g_object_unref(message);
         }
@@ -291,6 +294,9 @@ void FileTransfer::downloadAndUnpack(const std::string& url, const std::string& 
                      unzipFile(destination, unzipLocation, halved,
                                [this, destination, unzipLocation, completion](std::optional<GeneralError> error) {
                                    if (error) {
+                                       // The unpacking removed its own leftovers; the archive goes too.
+                                       std::error_code ignored;
+                                       fs::remove(destination, ignored);
                                        if (completion) {
                                            completion(error);
                                        }

@@ -1,6 +1,7 @@
 #include "transfer/FileWebObject.h"
 
 #include "core/AppDirectories.h"
+#include "core/BackgroundQueue.h"
 #include "core/FileContents.h"
 #include "core/Hashing.h"
 #include "core/LocalServerAddress.h"
@@ -12,6 +13,7 @@
 #include "transfer/FileProgressResponse.h"
 #include "transfer/FileSelection.h"
 #include "transfer/FileSelectionRequest.h"
+#include "core/FolderReplacement.h"
 #include "transfer/UploadFileRequest.h"
 #include "transfer/WriteTextRequest.h"
 
@@ -112,25 +114,21 @@ Status FileWebObject::uri(const WebRequest& request, const std::string& path) {
     return Status::ok();
 }
 
-std::vector<std::string> FileWebObject::mergedListing(const std::string& path, bool directories) const {
-    std::vector<std::string> names;
-    for (auto* layer : fileStorage_->storageProviders()) {
-        auto layerNames = directories ? layer->directoryNames(path) : layer->fileNames(path);
-        names.insert(names.end(), layerNames.begin(), layerNames.end());
+Status FileWebObject::answerListing(const WebRequest& request, const std::string& path, bool directories) {
+    auto names = fileStorage_->names(path, directories);
+    if (!names) {
+        return rejectStorageError(request, names.error());
     }
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    return names;
+    request.fulfill(*names);
+    return Status::ok();
 }
 
 Status FileWebObject::listFiles(const WebRequest& request, const std::string& path) {
-    request.fulfill(mergedListing(path, false));
-    return Status::ok();
+    return answerListing(request, path, false);
 }
 
 Status FileWebObject::listDirs(const WebRequest& request, const std::string& path) {
-    request.fulfill(mergedListing(path, true));
-    return Status::ok();
+    return answerListing(request, path, true);
 }
 
 Status FileWebObject::isFile(const WebRequest& request, const std::string& path) {
@@ -210,43 +208,44 @@ Status FileWebObject::downloadFile(const WebRequest& request) {
 
 void FileWebObject::storeDownload(const std::string& target, const DownloadFileRequest& download,
                                   const WebRequest& request) {
+    // A large download takes a while to copy when the temporary folder lies on another file
+    // system: that happens off the main thread.
+    BackgroundQueue::shared().async([storage = fileStorage_, target, download, request] {
+        auto failure = storeDownloadedItem(*storage, target, download);
+        std::error_code ignored;
+        fs::remove_all(target, ignored);
+        if (failure) {
+            ZLOG_ERROR("Unknown error when downloading file: {}", *failure);
+            request.reject(GeneralError::io);
+            return;
+        }
+        request.fulfill(true);
+    });
+}
+
+std::optional<std::string> FileWebObject::storeDownloadedItem(MultiLevelFileStorage& storage, const std::string& target,
+                                                              const DownloadFileRequest& download) {
     std::error_code error;
     auto status = fs::symlink_status(target, error);
     if (!fs::exists(status)) {
-        request.reject(GeneralError::io);
-        return;
+        return "nothing was downloaded";
     }
-    std::optional<std::string> failure;
     if (fs::is_directory(status)) {
-        failure = storeDownloadedFolder(target, download);
-    } else if (auto stored = fileStorage_->createFileFrom(target, download.path, download.isProtected); !stored) {
-        failure = caseName(stored.error());
+        return storeDownloadedFolder(storage, target, download);
     }
-    fs::remove_all(target, error);
-    if (failure) {
-        ZLOG_ERROR("Unknown error when downloading file: {}", *failure);
-        request.reject(GeneralError::io);
-        return;
-    }
-    request.fulfill(true);
-}
-
-std::optional<std::string> FileWebObject::storeDownloadedFolder(const std::string& target,
-                                                                const DownloadFileRequest& download) {
-    if (auto created = fileStorage_->createDirectory(download.path, download.isProtected); !created) {
-        return caseName(created.error());
-    }
-    auto location = fileStorage_->location(download.path);
-    if (!location || !dynamic_cast<FileSystemStorage*>(location->storage)) {
-        return "no folder for " + download.path + " in the storage";
-    }
-    try {
-        fs::remove_all(location->url);
-        fs::rename(target, location->url);
-    } catch (const fs::filesystem_error& moveError) {
-        return moveError.what();
+    if (auto stored = storage.moveFileFrom(target, download.path, download.isProtected); !stored) {
+        return caseName(stored.error());
     }
     return std::nullopt;
+}
+
+std::optional<std::string> FileWebObject::storeDownloadedFolder(MultiLevelFileStorage& storage, const std::string& target,
+                                                                const DownloadFileRequest& download) {
+    auto destination = storage.folderLayerPath(download.path, download.isProtected);
+    if (!destination) {
+        return caseName(destination.error());
+    }
+    return FolderReplacement::replace(target, *destination);
 }
 
 Status FileWebObject::uploadFile(const WebRequest& request) {
@@ -299,19 +298,16 @@ Status FileWebObject::getLocalBaseURL(const WebRequest& request) {
 }
 
 Status FileWebObject::readBinary(const WebRequest& request, const std::string& path) {
-    gchar* contents = nullptr;
-    gsize size = 0;
-    GError* error = nullptr;
-    if (!g_file_get_contents(path.c_str(), &contents, &size, &error)) {
-        ZLOG_ERROR("Error reading binary file: {}", error->message);
-        g_error_free(error);
+    std::string message;
+    auto contents = FileContents::read(path, largestBinaryRead, &message);
+    if (!contents) {
+        ZLOG_ERROR("Error reading binary file: {}", message);
         request.reject(GeneralError::io);
         return Status::ok();
     }
-    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(contents), size);
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(contents->data()), contents->size());
     request.fulfill(std::string(encoded));
     g_free(encoded);
-    g_free(contents);
     return Status::ok();
 }
 

@@ -24,6 +24,10 @@ public:
     // The shell's open panel, set once at start-up (tests set a fake one).
     static void setOpenPanel(std::shared_ptr<OpenPanel> openPanel);
 
+    // "readBinary" answers in one script; larger files are refused rather than held in memory
+    // several times over.
+    static constexpr std::size_t largestBinaryRead = 64 * 1024 * 1024;
+
     std::string name() const override { return "file"; }
     const FunctionTable& functions() const override { return functions_; }
 
@@ -46,9 +50,12 @@ private:
 
     // Moves a finished download into the storage and answers the page.
     void storeDownload(const std::string& target, const DownloadFileRequest& download, const WebRequest& request);
-    std::optional<std::string> storeDownloadedFolder(const std::string& target, const DownloadFileRequest& download);
-    // The names of the path in every layer, without duplicates, sorted.
-    std::vector<std::string> mergedListing(const std::string& path, bool directories) const;
+    // The failure's description, or none.
+    static std::optional<std::string> storeDownloadedItem(MultiLevelFileStorage& storage, const std::string& target,
+                                                          const DownloadFileRequest& download);
+    static std::optional<std::string> storeDownloadedFolder(MultiLevelFileStorage& storage, const std::string& target,
+                                                            const DownloadFileRequest& download);
+    Status answerListing(const WebRequest& request, const std::string& path, bool directories);
     // The page receives the storage error, and then 12 for the failed call.
     static Status rejectStorageError(const WebRequest& request, FileStorageError error);
     static bool isAbsoluteURL(const std::string& url);

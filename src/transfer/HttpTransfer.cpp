@@ -148,7 +148,7 @@ std::optional<TransferFailure> HttpTransfer::write(std::size_t size) {
         return std::nullopt;
     }
     if (!FileContents::writeAll(responseBodyFile_, std::string_view(buffer_.data(), size))) {
-        return TransferFailure{TransferFailure::Kind::other,
+        return TransferFailure{TransferFailure::Kind::storage,
                                std::string("Could not write the downloaded data: ") + std::strerror(errno)};
     }
     return std::nullopt;

@@ -9,7 +9,8 @@ struct TransferFailure {
     enum class Kind {
         cancelled,  // cancelled explicitly
         validation, // a status outside 200 to 299, or a content type the request did not accept
-        other,      // no connection, a timeout, a file that could not be written or moved, ...
+        storage,    // the received data could not be written or put in place (a full disk, ...)
+        other,      // no connection, a timeout, ...
     };
     Kind kind = Kind::other;
     std::string description;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -119,8 +120,8 @@ E2eSession::E2eSession(const std::string& fixturePage) {
 E2eSession::~E2eSession() {
     stop(programPid_);
     stop(displayPid_);
-    if (reader_.joinable()) {
-        reader_.join();
+    for (auto& reader : readers_) {
+        reader.join();
     }
     std::error_code ignored;
     fs::remove_all(root_, ignored);
@@ -169,21 +170,115 @@ void E2eSession::setEnvironment(const std::string& name, const std::string& valu
     environment_.push_back(name + "=" + value);
 }
 
-void E2eSession::start() {
-    startDisplay();
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
+std::vector<std::string> E2eSession::programEnvironment() const {
     std::vector<std::string> environment{
         "DISPLAY=:" + std::to_string(display_), "ZEB_LOG_LEVEL=info", "NO_AT_BRIDGE=1",
         "XDG_CONFIG_HOME=" + root_ + "/config", "XDG_DATA_HOME=" + root_ + "/data",
         "XDG_CACHE_HOME=" + root_ + "/cache", "XDG_STATE_HOME=" + root_ + "/state",
     };
     environment.insert(environment.end(), environment_.begin(), environment_.end());
-    programPid_ = spawn({"dbus-run-session", "--", ZEB_PROGRAM, "--resources", resources_}, environment, pipeFds[1], -1);
+    return environment;
+}
+
+void E2eSession::start() {
+    if (display_ < 0) {
+        startDisplay();
+    }
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    exitStatus_.reset();
+    programPid_ = spawn({"dbus-run-session", "--", ZEB_PROGRAM, "--resources", resources_}, programEnvironment(),
+                        pipeFds[1], -1);
     close(pipeFds[1]);
-    reader_ = std::thread([this, fd = pipeFds[0]] { readErrors(fd); });
+    readers_.emplace_back([this, fd = pipeFds[0]] { readErrors(fd); });
+}
+
+std::pair<std::optional<int>, std::string> E2eSession::runAnotherCopy(Seconds timeout) {
+    auto errors = root_ + "/another-copy.err";
+    int errorFd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // The same session bus is not needed: the copies meet through the profile.
+    pid_t pid = spawn({ZEB_PROGRAM, "--resources", resources_}, programEnvironment(), errorFd, -1);
+    close(errorFd);
+    std::optional<int> status;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!status && std::chrono::steady_clock::now() < deadline) {
+        int raw = 0;
+        if (waitpid(pid, &raw, WNOHANG) == pid) {
+            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!status) {
+        stop(pid);
+    }
+    gchar* contents = nullptr;
+    g_file_get_contents(errors.c_str(), &contents, nullptr, nullptr);
+    std::string text = contents ? contents : "";
+    g_free(contents);
+    return {status, text};
+}
+
+namespace {
+
+// The processes whose parent is `parent`, with their command names.
+std::vector<std::pair<pid_t, std::string>> childrenOf(pid_t parent) {
+    std::vector<std::pair<pid_t, std::string>> children;
+    std::error_code error;
+    for (fs::directory_iterator entries("/proc", error), end; !error && entries != end; entries.increment(error)) {
+        const auto& entry = *entries;
+        gchar* contents = nullptr;
+        if (!g_file_get_contents((entry.path() / "stat").c_str(), &contents, nullptr, nullptr)) {
+            continue;
+        }
+        std::string stat = contents;
+        g_free(contents);
+        // "pid (comm) state ppid ...": the name may hold spaces and parentheses.
+        auto open = stat.find('(');
+        auto close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) {
+            continue;
+        }
+        pid_t parentPid = 0;
+        char state = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parentPid) == 2 && parentPid == parent) {
+            children.emplace_back(std::stoi(stat), stat.substr(open + 1, close - open - 1));
+        }
+    }
+    return children;
+}
+
+} // namespace
+
+pid_t E2eSession::programProcess() const {
+    for (const auto& [pid, name] : childrenOf(programPid_)) {
+        if (name == "zeb-desktop") {
+            return pid;
+        }
+    }
+    return -1;
+}
+
+bool E2eSession::signalProgram(int signalNumber) {
+    pid_t program = programProcess();
+    return program > 0 && kill(program, signalNumber) == 0;
+}
+
+bool E2eSession::killWebProcesses() {
+    bool killed = false;
+    for (const auto& [pid, name] : childrenOf(programProcess())) {
+        if (name.rfind("WebKitWebProces", 0) == 0) {
+            killed = kill(pid, SIGKILL) == 0 || killed;
+        }
+    }
+    return killed;
+}
+
+void E2eSession::forgetOutput() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
 }
 
 void E2eSession::readErrors(int fd) {

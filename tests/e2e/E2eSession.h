@@ -31,7 +31,17 @@ public:
     void setEnvironment(const std::string& name, const std::string& value);
     // Adds a file to the bundle copy before the program starts.
     void addResource(const std::string& relativePath, const std::string& contents);
+    // Starts the program; again after it ended, on the same display and profile.
     void start();
+    // Starts another copy with the same profile and waits for it to end: its exit status
+    // (none after the timeout) and its standard error.
+    std::pair<std::optional<int>, std::string> runAnotherCopy(Seconds timeout);
+    // Sends a signal to the program itself (not to the session bus wrapper around it).
+    bool signalProgram(int signalNumber);
+    // Ends the page's web processes with SIGKILL; false when there was none.
+    bool killWebProcesses();
+    // Forgets the output seen so far, so that waiting finds only what comes next.
+    void forgetOutput();
     // The data of the page's report with that name, or none after the timeout.
     std::optional<nlohmann::json> waitForReport(const std::string& name, Seconds timeout);
     std::optional<std::string> waitForLine(const std::function<bool(const std::string&)>& matches, Seconds timeout);
@@ -54,6 +64,8 @@ public:
 private:
     void startDisplay();
     void readErrors(int fd);
+    std::vector<std::string> programEnvironment() const;
+    pid_t programProcess() const;
 
     std::string root_;
     std::string resources_;
@@ -62,7 +74,7 @@ private:
     pid_t displayPid_ = -1;
     pid_t programPid_ = -1;
     std::optional<int> exitStatus_;
-    std::thread reader_;
+    std::vector<std::thread> readers_;
     mutable std::mutex mutex_;
     std::condition_variable linesChanged_;
     std::vector<std::string> lines_;

@@ -50,9 +50,11 @@ TEST(FileE2e, WritesChecksListsAndDownloadsThroughThePage) {
     EXPECT_EQ(payloads(results["isFileMissing"], "failure"), json::array({100, 12}));
 
     // Both folder layers merged, sorted, without duplicates.
-    auto root = payloads(results["listRoot"], "success");
-    ASSERT_EQ(root.size(), 1u);
-    EXPECT_EQ(root[0], json::array({"index.html", "zz.txt"})) << root.dump();
+    auto merged = payloads(results["listMerged"], "success");
+    ASSERT_EQ(merged.size(), 1u);
+    EXPECT_EQ(merged[0], json::array({"index.html", "p.txt", "u.txt", "zz.txt"})) << merged.dump();
+    // The storage root itself is no path a call may name.
+    EXPECT_EQ(payloads(results["listRoot"], "failure"), json::array({11, 12}));
 
     // Acknowledged at once, unpacking reported in the first half, acknowledged again when stored.
     auto download = results["download"];

@@ -33,6 +33,29 @@ TEST_F(BundleTest, InfoValuesAreTextOrEmpty) {
     EXPECT_EQ(bundle.infoString("CFBundleDisplayName"), "");
 }
 
+TEST_F(BundleTest, AnInfoFileThatCannotNameTheProgramsFoldersIsAFault) {
+    struct Case {
+        std::string contents;
+        std::string fault;
+    };
+    for (const auto& [contents, fault] : std::vector<Case>{
+             {R"({"CFBundleIdentifier": "com.example.a",})", "is not valid JSON"},
+             {R"(["com.example.a"])", "is not a JSON object"},
+             {R"({"CFBundleName": "A"})", "CFBundleIdentifier"},
+             {R"({"CFBundleIdentifier": ""})", "CFBundleIdentifier"},
+             {R"({"CFBundleIdentifier": "../a"})", "CFBundleIdentifier"},
+             {R"({"CFBundleIdentifier": ".."})", "CFBundleIdentifier"},
+         }) {
+        profile.writeFile("resources/info.json", contents);
+        Bundle bundle(profile.resources());
+        ASSERT_TRUE(bundle.infoFault()) << contents;
+        EXPECT_NE(bundle.infoFault()->find(profile.resources() + "/info.json"), std::string::npos) << contents;
+        EXPECT_NE(bundle.infoFault()->find(fault), std::string::npos) << *bundle.infoFault();
+    }
+    profile.writeFile("resources/info.json", R"({"CFBundleIdentifier": "com.example.a"})");
+    EXPECT_EQ(Bundle(profile.resources()).infoFault(), std::nullopt);
+}
+
 TEST_F(BundleTest, ABundleWithoutInfoHasNoValues) {
     Bundle bundle(profile.root() + "/empty");
     EXPECT_EQ(bundle.bundleIdentifier(), "");

@@ -7,6 +7,7 @@
 #include "core/FileContents.h"
 #include "core/LocalServerAddress.h"
 #include "core/MainQueue.h"
+#include "support/StuckFifo.h"
 
 #include <atomic>
 #include <chrono>
@@ -101,12 +102,15 @@ TEST_F(ServerTest, TheLocalFileRouteServesFilesByTheirAbsolutePath) {
     EXPECT_EQ(picture.header("Access-Control-Allow-Origin"), "http://localhost:8080");
     EXPECT_EQ(picture.header("Access-Control-Allow-Credentials"), "true");
 
-    for (auto missing : {"/_file" + profile().root() + "/pictures/none.png", "/_file" + profile().root() + "/pictures"}) {
+    StuckFifo fifo(profile().root() + "/pictures/fifo.png");
+    for (auto missing : {"/_file" + profile().root() + "/pictures/none.png", "/_file" + profile().root() + "/pictures",
+                         "/_file" + fifo.path(), std::string("/_file/dev/zero")}) {
         auto response = get(missing);
         EXPECT_EQ(response.status, 404) << missing;
         EXPECT_EQ(response.header("Access-Control-Allow-Origin"), "http://localhost:8080") << missing;
         EXPECT_EQ(response.header("Access-Control-Allow-Credentials"), "true") << missing;
     }
+    EXPECT_FALSE(fifo.blockedSomeone());
 }
 
 TEST_F(ServerTest, ARegisteredRouteGetsTheRemainingPathHeadersAndBodyOnTheMainThread) {

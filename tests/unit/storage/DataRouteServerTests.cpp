@@ -61,6 +61,8 @@ TEST_F(DataRouteServerTest, ServesEachLayerFolderIndexesAndErrorsOverHttp) {
              {"/_data/fonts/", 200, R"({"fonts":["a.woff"]})", std::nullopt},
              {"/_data/nothing.json", 404, "Not Found", "100"},
              {"/_data/fonts/a..woff", 400, "Not Found", "11"},
+             {"/_data/", 400, "Not Found", "11"},
+             {"/_data/.//", 400, "Not Found", "11"},
          }) {
         auto response = get(target);
         EXPECT_EQ(response.status, status) << target << " " << response.error;

@@ -10,6 +10,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace zeb::test {
 namespace {
 
@@ -90,6 +92,22 @@ TEST_F(FileSystemStorageTest, ListingsAreShallowAndIncludeHiddenEntries) {
     EXPECT_TRUE(protectedLayer.directoryNames("top/x.png").empty());
 }
 
+TEST_F(FileSystemStorageTest, LeftoversOfInterruptedWritesAreHiddenAndRemovedAtStart) {
+    ASSERT_TRUE(unprotectedLayer.createFile("x", "top/x.png", false));
+    // What a write or a folder download cut short by the end of the program leaves.
+    auto leftFile = profile.writeFile(
+        "XDG_DATA_HOME/com.example.zeb-test/File Storage/unprotectedFileStorage/top/.zeb-partial-1", "half");
+    auto leftFolder = fs::path(leftFile).parent_path() / ".zeb-partial-2";
+    fs::create_directories(leftFolder / "inner");
+    EXPECT_THAT(unprotectedLayer.fileNames("top"), UnorderedElementsAre("x.png"));
+    EXPECT_TRUE(unprotectedLayer.directoryNames("top").empty());
+
+    FileSystemStorage restarted{"unprotectedFileStorage", false};
+    EXPECT_FALSE(fs::exists(leftFile));
+    EXPECT_FALSE(fs::exists(leftFolder));
+    EXPECT_EQ(read(restarted, "top/x.png"), "x");
+}
+
 TEST_F(FileSystemStorageTest, CopyNeverReplacesAnExistingTarget) {
     auto source = profile.writeFile("source.png", "new bytes");
     ASSERT_TRUE(unprotectedLayer.createFileFrom(source, "img/a.png", false));
@@ -103,6 +121,22 @@ TEST_F(FileSystemStorageTest, CopyNeverReplacesAnExistingTarget) {
     EXPECT_TRUE(logged(log, spdlog::level::err, "Failed to copy file " + source + ": "));
     EXPECT_EQ(read(unprotectedLayer, "img/a.png"), "new bytes");
     EXPECT_THAT(unprotectedLayer.fileNames("img"), UnorderedElementsAre("a.png"));
+}
+
+TEST_F(FileSystemStorageTest, MovingLinksOnOneFileSystemAndNeverReplaces) {
+    auto source = profile.writeFile("download.bin", "large bytes");
+    struct stat before;
+    ASSERT_EQ(stat(source.c_str(), &before), 0);
+    ASSERT_TRUE(unprotectedLayer.moveFileFrom(source, "big/a.bin", false));
+    struct stat after;
+    ASSERT_EQ(stat((unprotectedLayer.baseURL() + "/big/a.bin").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "linked, not copied";
+    EXPECT_FALSE(fs::exists(source));
+
+    auto second = profile.writeFile("second.bin", "other bytes");
+    EXPECT_FALSE(unprotectedLayer.moveFileFrom(second, "big/a.bin", false));
+    EXPECT_EQ(read(unprotectedLayer, "big/a.bin"), "large bytes");
+    EXPECT_FALSE(unprotectedLayer.moveFileFrom(second, "", false)) << "never the layer's own folder";
 }
 
 TEST_F(FileSystemStorageTest, CopyOfAMissingSourceLeavesNoTarget) {

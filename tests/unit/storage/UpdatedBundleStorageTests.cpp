@@ -95,5 +95,29 @@ TEST_F(UpdatedBundleStorageTest, TheFileMapIsStoredCompressedUnderItsName) {
     EXPECT_EQ(database.fileRecord(std::string("rdw-filemap.json")).compressed, true);
 }
 
+TEST_F(UpdatedBundleStorageTest, ADamagedDatabaseIsMovedAsideAndAFreshOneStarts) {
+    auto path = databasePath("update.db");
+    const std::string garbage(4096, 'x');
+    FileContents::writeAtomically(path, garbage);
+    LogLines log;
+    EXPECT_TRUE(UpdatedBundleStorage::setAsideIfDamaged(path));
+    EXPECT_TRUE(logged(log, spdlog::level::err, "cannot be used"));
+    std::vector<std::string> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(profile.root())) {
+        if (entry.path().filename().string().starts_with("update.db.damaged-")) {
+            aside.push_back(entry.path().string());
+        }
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(FileContents::read(aside[0]), garbage) << "kept for a diagnosis";
+
+    {
+        UpdatedBundleStorage fresh(path, schemaScript());
+        EXPECT_TRUE(fresh.createFile("x", "a.js", true));
+    }
+    EXPECT_FALSE(UpdatedBundleStorage::setAsideIfDamaged(path)) << "a sound database stays";
+    EXPECT_TRUE(UpdatedBundleStorage(path, schemaScript()).fileExists("a.js"));
+}
+
 } // namespace
 } // namespace zeb::test

@@ -1,10 +1,14 @@
 #include "TransferTest.h"
 #include "ZipFixtures.h"
 
+#include "core/AppDirectories.h"
 #include "core/FileContents.h"
 #include "transfer/FileTransfer.h"
 
 #include <filesystem>
+
+#include <glib.h>
+#include <sys/mount.h>
 
 namespace zeb::test {
 namespace {
@@ -176,6 +180,48 @@ TEST_F(DownloadTest, AZipThatCannotBeUnpackedFailsWithIo) {
                                              });
     ASSERT_TRUE(waitFor([&] { return done; }));
     EXPECT_EQ(result, GeneralError::io);
+    EXPECT_FALSE(fs::exists(path("broken")));
+    EXPECT_TRUE(fs::is_empty(AppDirectories::temporary())) << "the archive and its unpacking are gone";
+}
+
+TEST_F(DownloadTest, ADownloadThatCannotBeMovedIntoPlaceLeavesTheDestinationAlone) {
+    server.route("/file", [](const auto&) {
+        HttpsTestServer::Reply reply;
+        reply.body = "downloaded";
+        return reply;
+    });
+    // A folder is in the way: the move fails, and the folder keeps what it holds.
+    auto destination = path("in-the-way");
+    profile.writeFile("in-the-way/mine.txt", "mine");
+    auto outcome = download(server.url("/file"), destination);
+    ASSERT_TRUE(waitFor([&] { return outcome->done; }));
+    EXPECT_EQ(outcome->error, GeneralError::io);
+    EXPECT_EQ(FileContents::read(destination + "/mine.txt"), "mine");
+}
+
+TEST_F(DownloadTest, AFullDiskIsReportedAsIoAndLeavesNothingBehind) {
+    auto disk = path("full-disk");
+    fs::create_directories(disk);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        GTEST_SKIP() << "mounting a small disk needs privileges";
+    }
+    server.route("/large", [](const auto&) {
+        HttpsTestServer::Reply reply;
+        reply.body = std::string(3'000'000, 'l');
+        return reply;
+    });
+    const std::string cache = g_getenv("XDG_CACHE_HOME");
+    g_setenv("XDG_CACHE_HOME", disk.c_str(), TRUE);
+    auto outcome = download(server.url("/large"), path("large.bin"));
+    bool done = waitFor([&] { return outcome->done; });
+    auto temporary = AppDirectories::temporary();
+    bool leftovers = !fs::is_empty(temporary);
+    g_setenv("XDG_CACHE_HOME", cache.c_str(), TRUE);
+    umount2(disk.c_str(), MNT_DETACH);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(outcome->error, GeneralError::io);
+    EXPECT_FALSE(leftovers);
+    EXPECT_FALSE(fs::exists(path("large.bin")));
 }
 
 } // namespace

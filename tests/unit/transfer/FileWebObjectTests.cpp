@@ -1,10 +1,12 @@
 #include "TransferTest.h"
 #include "ZipFixtures.h"
 
+#include "core/AppDirectories.h"
 #include "core/FileContents.h"
 #include "core/LocalServerAddress.h"
 #include "server/RequestProxy.h"
 #include "storage/UpdatedBundleStorage.h"
+#include "support/StuckFifo.h"
 #include "transfer/FileWebObject.h"
 
 #include <filesystem>
@@ -173,6 +175,18 @@ TEST_F(FileWebObjectTest, ReadBinaryAnswersBase64OrIo) {
     EXPECT_TRUE(logged(log, "Error reading binary file: "));
 }
 
+TEST_F(FileWebObjectTest, ReadBinaryReadsOnlyRegularFilesOfBoundedSize) {
+    StuckFifo fifo(profile.root() + "/fifo");
+    auto large = profile.root() + "/large.bin";
+    fs::resize_file(profile.writeFile("large.bin", ""), FileWebObject::largestBinaryRead + 1);
+    for (const auto& path : {fifo.path(), std::string("/dev/zero"), profile.root(), large}) {
+        EXPECT_EQ(call("readBinary", json(path))->list(),
+                  (std::vector<std::pair<std::string, std::string>>{{"f", "110"}}))
+            << path;
+    }
+    EXPECT_FALSE(fifo.blockedSomeone());
+}
+
 TEST_F(FileWebObjectTest, OpenFilePanelAnswersTheChosenFilesOrZeroWhenCancelled) {
     auto panel = std::make_shared<FakeOpenPanel>();
     FileWebObject::setOpenPanel(panel);
@@ -222,6 +236,67 @@ TEST_F(FileWebObjectTest, StorageErrorsAreAnsweredThenTheCallFails) {
     ASSERT_TRUE(updated.createFile("in the database", "db.txt", true));
     EXPECT_EQ(call("uri", json("db.txt"))->list().back().second, R"("db.txt")");
     EXPECT_EQ(call("readText", json("db.txt"))->list().back().first, "failed");
+}
+
+// Paths naming a storage root or leaving it, with the raw parameter text that carries them.
+struct RootPath {
+    std::string parameter;
+    std::string path;
+};
+const std::vector<RootPath> rootPaths = {
+    {R"("")", ""},   {R"("/")", "/"},     {R"(".")", "."},     {R"("./")", "./"},
+    {R"("//.//")", "//.//"}, {"x", ""},   {std::string("\"a\0b\"", 5), std::string("a\0b", 3)},
+    {R"("..")", ".."}, {R"("a/../..")", "a/../.."},
+};
+
+TEST_F(FileWebObjectTest, PathsNamingARootAreRefusedAndLeaveTheStorageWhole) {
+    auto storage = std::make_shared<MultiLevelFileStorage>(updated, shipped);
+    ASSERT_TRUE(storage->createFile("kept", "p.txt", true));
+    ASSERT_TRUE(storage->createFile("kept", "u.txt", false));
+    const std::vector<std::pair<std::string, std::string>> refused{{"f", "11"}, {"failed", "inputInvalid"}};
+    for (const auto& [parameter, path] : rootPaths) {
+        for (const auto* function : {"uri", "listFiles", "listDirs", "isFile", "isDir", "remove", "readText"}) {
+            EXPECT_EQ(call(function, parameter)->list(), refused) << function << " " << path;
+        }
+        for (bool isProtected : {true, false}) {
+            EXPECT_EQ(call("writeText", json({{"text", "t"}, {"path", path}, {"protected", isProtected}}))->list(),
+                      refused)
+                << path;
+        }
+    }
+    auto storageRoot = AppDirectories::applicationSupport() + "/File Storage";
+    EXPECT_EQ(FileContents::read(storageRoot + "/.protectedFileStorage/p.txt"), "kept");
+    EXPECT_EQ(FileContents::read(storageRoot + "/unprotectedFileStorage/u.txt"), "kept");
+}
+
+TEST_F(FileWebObjectTest, FolderDownloadsGoToTheChosenLayerAndNeverToARoot) {
+    auto archive = makeZip(profile.root() + "/served.zip", {{"new.txt", "N"}});
+    server.route("/pack.zip", [&](const auto&) {
+        HttpsTestServer::Reply reply;
+        reply.filePath = archive;
+        return reply;
+    });
+    auto storage = std::make_shared<MultiLevelFileStorage>(updated, shipped);
+    ASSERT_TRUE(storage->createFile("protected", "packs/p/old.txt", true));
+    ASSERT_TRUE(storage->createFile("unprotected", "packs/p/old.txt", false));
+    auto download = [&](const std::string& path, bool isProtected) {
+        auto answers = call("downloadFile", json({{"url", server.url("/pack.zip")}, {"path", path},
+                                                  {"protected", isProtected}}));
+        EXPECT_TRUE(waitFor([&] { return answers->list().size() >= 2 && answers->list().back().first != "x"; }));
+        return answers->list().back();
+    };
+    EXPECT_EQ(download("packs/p", false), std::make_pair(std::string("s"), std::string("true")));
+    auto storageRoot = AppDirectories::applicationSupport() + "/File Storage";
+    EXPECT_EQ(FileContents::read(storageRoot + "/unprotectedFileStorage/packs/p/new.txt"), "N");
+    EXPECT_FALSE(fs::exists(storageRoot + "/unprotectedFileStorage/packs/p/old.txt"));
+    EXPECT_EQ(FileContents::read(storageRoot + "/.protectedFileStorage/packs/p/old.txt"), "protected");
+    EXPECT_FALSE(fs::exists(storageRoot + "/.protectedFileStorage/packs/p/new.txt"));
+
+    for (const auto* root : {"", "/", "."}) {
+        EXPECT_EQ(download(root, true), std::make_pair(std::string("f"), std::string("110"))) << root;
+    }
+    EXPECT_EQ(FileContents::read(storageRoot + "/.protectedFileStorage/packs/p/old.txt"), "protected");
+    EXPECT_FALSE(fs::exists(storageRoot + "/.protectedFileStorage/new.txt"));
 }
 
 } // namespace

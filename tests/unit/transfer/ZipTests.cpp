@@ -8,6 +8,8 @@
 
 #include <filesystem>
 
+#include <sys/mount.h>
+
 namespace zeb::test {
 namespace {
 
@@ -81,6 +83,38 @@ TEST_F(ZipTest, UnreadableArchiveFailsWithIo) {
     FileContents::writeAtomically(path("broken.zip"), "not a zip archive");
     EXPECT_EQ(unzip(path("broken.zip"), path("out")), GeneralError::io);
     EXPECT_EQ(unzip(path("missing.zip"), path("out")), GeneralError::io);
+}
+
+// A small archive of zeros that unpacks to 40 MB.
+std::string makeZipBomb(const std::string& path) {
+    return makeZip(path, {{"kept.txt", "k"}, {"a.bin", std::string(20 << 20, '\0')}, {"b.bin", std::string(20 << 20, '\0')}});
+}
+
+TEST_F(ZipTest, UnpackingStopsAtTheSizeLimitAndLeavesNothing) {
+    auto archive = makeZipBomb(path("bomb.zip"));
+    ASSERT_LT(fs::file_size(archive), 1u << 20);
+    auto status = ZipReader::unzip(archive, path("new-folder"), nullptr, 10 << 20);
+    EXPECT_FALSE(status.isOk());
+    EXPECT_FALSE(fs::exists(path("new-folder")));
+
+    // In a folder that was there before, only the archive's own files go.
+    profile.writeFile("old-folder/mine.txt", "mine");
+    EXPECT_FALSE(ZipReader::unzip(archive, path("old-folder"), nullptr, 10 << 20).isOk());
+    EXPECT_EQ(FileContents::read(path("old-folder/mine.txt")), "mine");
+    EXPECT_FALSE(fs::exists(path("old-folder/kept.txt")));
+    EXPECT_FALSE(fs::exists(path("old-folder/a.bin")));
+}
+
+TEST_F(ZipTest, UnpackingOnASmallDiskFailsWithIoBeforeTheDiskIsFull) {
+    auto disk = path("small-disk");
+    fs::create_directories(disk);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=96m") != 0) {
+        GTEST_SKIP() << "mounting a small disk needs privileges";
+    }
+    auto archive = makeZipBomb(path("bomb.zip"));
+    EXPECT_EQ(unzip(archive, disk + "/out"), GeneralError::io);
+    EXPECT_TRUE(fs::is_empty(disk));
+    umount(disk.c_str());
 }
 
 TEST_F(ZipTest, WriterKeepsEntryOrderAndCompressionOfEachEntry) {

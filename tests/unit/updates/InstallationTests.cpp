@@ -4,6 +4,14 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace zeb::test {
 namespace {
 
@@ -37,6 +45,112 @@ protected:
 
     std::vector<double> progress;
 };
+
+// An update of many files: every file of the old set changes its bytes.
+class LargeUpdateTest : public InstallationTest {
+protected:
+    static constexpr int kFiles = 3000;
+
+    LargeUpdateTest() {
+        for (int i = 0; i < kFiles; ++i) {
+            names.push_back("f" + std::to_string(i % 30) + "/file" + std::to_string(i) + ".txt");
+        }
+    }
+    std::map<std::string, std::string> files(const std::string& bytes) const {
+        std::map<std::string, std::string> set;
+        for (const auto& name : names) {
+            set[name] = bytes;
+        }
+        return set;
+    }
+    // "old", "new" or "mixed", with the stored map's text in front.
+    std::string installedSet(UpdatedBundleStorage& database) const {
+        std::set<std::string> seen;
+        for (const auto& name : names) {
+            seen.insert(text(database, name));
+        }
+        return text(database, "rdw-filemap.json") + " " + (seen.size() == 1 ? *seen.begin() : "mixed");
+    }
+
+    std::vector<std::string> names;
+};
+
+TEST_F(LargeUpdateTest, ReadersSeeTheOldSetOrTheNewSetNeverAMix) {
+    auto database = makeDatabase("update.db", {});
+    ASSERT_EQ(install(*database, makeArchive("old.zip", files("old")), {}, R"({"ts":1})"), std::nullopt);
+    auto archive = makeArchive("new.zip", files("new"));
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> reads{0};
+    std::vector<std::string> faults;
+    std::thread reader([&] {
+        bool sawNew = false;
+        for (long i = 0; !stop; ++i) {
+            // The map is read first: once it is the new one, every file must be new too.
+            bool newMap = text(*database, "rdw-filemap.json") == R"({"ts":2})";
+            auto bytes = text(*database, names[static_cast<size_t>(i * 7919) % names.size()]);
+            if (bytes == "<missing>" || (bytes == "old" && (sawNew || newMap))) {
+                faults.push_back(std::to_string(i) + ": " + bytes + (newMap ? " under the new map" : ""));
+            }
+            sawNew = sawNew || bytes == "new";
+            ++reads;
+        }
+    });
+    auto outcome = install(*database, archive, {}, R"({"ts":2})");
+    long readsDuringInstall = reads;
+    stop = true;
+    reader.join();
+    EXPECT_EQ(outcome, std::nullopt);
+    EXPECT_GT(readsDuringInstall, 100);
+    EXPECT_TRUE(faults.empty()) << faults.size() << " mixed reads, first " << faults.front();
+    EXPECT_EQ(installedSet(*database), R"({"ts":2} new)");
+}
+
+TEST_F(LargeUpdateTest, AKilledInstallationLeavesOneWholeSetAndTheNextRepairsIt) {
+    auto base = path("base.db");
+    {
+        auto database = makeDatabase("base.db", {});
+        ASSERT_EQ(install(*database, makeArchive("old.zip", files("old")), {}, R"({"ts":1})"), std::nullopt);
+    }
+    auto archive = makeArchive("new.zip", files("new"));
+    auto startRunner = [&](const std::string& databasePath) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            execl(ZEB_INSTALL_RUNNER, ZEB_INSTALL_RUNNER, profile.resources().c_str(), databasePath.c_str(),
+                  archive.c_str(), R"({"ts":2})", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    };
+    auto exitStatus = [](pid_t pid) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    };
+
+    auto full = path("full.db");
+    fs::copy_file(base, full);
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(exitStatus(startRunner(full)), 0);
+    auto duration = std::chrono::steady_clock::now() - started;
+
+    for (int tenth = 1; tenth <= 9; ++tenth) {
+        auto trial = path("trial" + std::to_string(tenth) + ".db");
+        fs::copy_file(base, trial);
+        pid_t runner = startRunner(trial);
+        std::this_thread::sleep_for(duration * tenth / 10);
+        kill(runner, SIGKILL);
+        exitStatus(runner);
+        UpdatedBundleStorage database(trial, schemaScript());
+        auto set = installedSet(database);
+        EXPECT_TRUE(set == R"({"ts":1} old)" || set == R"({"ts":2} new)") << "killed at " << tenth << "/10: " << set;
+    }
+    // The next installation finds the old set and completes it.
+    auto last = path("trial9.db");
+    ASSERT_EQ(exitStatus(startRunner(last)), 0);
+    UpdatedBundleStorage repaired(last, schemaScript());
+    EXPECT_EQ(installedSet(repaired), R"({"ts":2} new)");
+}
 
 TEST_F(InstallationTest, ImportsVisibleFilesAndRecordsTheirFolders) {
     auto database = makeDatabase("update.db", {{"img/old.png", "old"}, {"img/kept.png", "kept"}});
