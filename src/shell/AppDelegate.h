@@ -23,6 +23,9 @@ public:
     explicit AppDelegate(Options options);
     ~AppDelegate();
 
+    // Initialises GTK on the display of the environment; false, with a message on standard
+    // error, when there is none to open.
+    static bool openDisplay();
     int run(int argc, char** argv);
     Window* window() const { return window_.get(); }
 
