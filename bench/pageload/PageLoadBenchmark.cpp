@@ -85,6 +85,9 @@ int main() {
     gchar* folder = g_dir_make_tmp("zeb-pageload-XXXXXX", nullptr);
     fs::path root(folder);
     g_free(folder);
+    // nginx's worker, started by root, reads the files as another user.
+    fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
     auto app = root / "webapp";
     auto summary = WebAppGenerator::write(app.string());
     std::printf("web app: %d files, %.1f MB, of which %.1f MB JavaScript\n", summary.files, summary.bytes / 1e6,
