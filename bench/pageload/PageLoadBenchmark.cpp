@@ -86,10 +86,15 @@ int main() {
     fs::path root(folder);
     g_free(folder);
     // nginx's worker, started by root, reads the files as another user.
-    fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
+    const auto readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read;
+    const auto searchable = fs::perms::group_exec | fs::perms::others_exec;
+    fs::permissions(root, readable | searchable);
     auto app = root / "webapp";
     auto summary = WebAppGenerator::write(app.string());
+    for (const auto& entry : fs::recursive_directory_iterator(app)) {
+        fs::permissions(entry.path(), entry.is_directory() ? readable | searchable : readable);
+    }
+    fs::permissions(app, readable | searchable);
     std::printf("web app: %d files, %.1f MB, of which %.1f MB JavaScript\n", summary.files, summary.bytes / 1e6,
                 summary.scriptBytes / 1e6);
 

@@ -100,7 +100,8 @@ std::string WebAppGenerator::picture(int index) {
 }
 
 std::string WebAppGenerator::indexPage(int scripts, int styleSheets, int pictures) {
-    std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>editor</title>\n";
+    std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>editor</title>\n"
+                       "<script>performance.setResourceTimingBufferSize(4000);</script>\n";
     for (int i = 0; i < styleSheets; ++i) {
         page += "<link rel=\"stylesheet\" href=\"css/style" + std::to_string(i) + ".css\">\n";
     }
