@@ -1,5 +1,6 @@
 #include "core/Bundle.h"
 #include "core/MainQueue.h"
+#include "core/StandardOptions.h"
 #include "shell/AppDelegate.h"
 
 #include <cstdio>
@@ -11,8 +12,16 @@
 
 namespace {
 
-void usage() {
-    std::fprintf(stderr, "usage: zeb-desktop [--resources DIR] [--screenshot FILE.png]\n");
+constexpr const char* usage =
+    "usage: zeb-desktop [--resources DIR] [--screenshot FILE.png] [--help] [--version]\n"
+    "  --resources DIR        start with the application bundle in DIR\n"
+    "  --screenshot FILE.png  save a picture of the main window once the page is ready";
+
+// The program's name, version and build from the bundle's Info values.
+std::string versionText(const zeb::Bundle& bundle) {
+    auto name = bundle.infoString("CFBundleName");
+    return (name.empty() ? "zeb-desktop" : name) + " " + bundle.infoString("CFBundleShortVersionString") +
+           " (build " + bundle.infoString("CFBundleVersion") + ")";
 }
 
 // Next to the program when installed, else the source tree's bundle.
@@ -46,15 +55,19 @@ void avoidBlankWindowsOnNvidia() {
 
 int main(int argc, char** argv) {
     std::string resources;
+    bool wantsVersion = false;
     zeb::AppDelegate::Options options;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--resources") == 0 && i + 1 < argc) {
             resources = argv[++i];
         } else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
             options.screenshotPath = argv[++i];
+        } else if (std::strcmp(argv[i], "--version") == 0) {
+            wantsVersion = true; // answered once the bundle is known
+        } else if (auto status = zeb::StandardOptions::answer(argv[i], usage, "")) {
+            return *status;
         } else {
-            usage();
-            return 2;
+            return zeb::StandardOptions::refuse(usage);
         }
     }
     if (resources.empty()) {
@@ -62,16 +75,22 @@ int main(int argc, char** argv) {
     }
     if (!std::filesystem::exists(std::filesystem::path(resources) / "info.json")) {
         std::fprintf(stderr, "zeb-desktop: no application bundle (info.json) in %s\n", resources.c_str());
-        return 2;
+        return 1;
     }
-    avoidBlankWindowsOnNvidia();
-    zeb::MainQueue::adoptCurrentThread();
     zeb::Bundle::setMain(resources);
     // Without a sound identifier the program would write straight into the XDG roots.
     if (const auto& fault = zeb::Bundle::main().infoFault()) {
         std::fprintf(stderr, "zeb-desktop: %s\n", fault->c_str());
         return 1;
     }
+    if (wantsVersion) {
+        return *zeb::StandardOptions::answer("--version", usage, versionText(zeb::Bundle::main()));
+    }
+    avoidBlankWindowsOnNvidia();
+    if (!zeb::AppDelegate::openDisplay()) {
+        return 1;
+    }
+    zeb::MainQueue::adoptCurrentThread();
     zeb::AppDelegate delegate(options);
     char* programOnly[] = {argv[0], nullptr};
     return delegate.run(1, programOnly);

@@ -50,7 +50,8 @@ std::string configuration(const std::string& rootFolder, const std::string& work
     return "daemon off;\nworker_processes 1;\npid " + workFolder + "/nginx.pid;\nerror_log stderr warn;\n"
            "events { worker_connections 1024; }\n"
            "http {\n  access_log off;\n  sendfile on;\n  tcp_nodelay on;\n  keepalive_requests 100000000;\n" +
-           temporary + "  types { application/javascript js; }\n  server {\n    listen 127.0.0.1:" +
+           temporary + "  types { application/javascript js; text/html html; text/css css; image/bmp bmp; }\n"
+           "  server {\n    listen 127.0.0.1:" +
            std::to_string(port) + ";\n    root " + rootFolder + ";\n  }\n}\n";
 }
 

@@ -216,6 +216,6 @@ int main() {
     }
     reportHandlerCost(controller.storage(), "_data (bundle database)", "/_data/bench/");
     reportHandlerCost(controller.storage(), "_data (unprotected folder)", "/_data/u/");
-    std::printf("goal: the \"_data\" route at 0.5 of nginx or more, median latency under 1 ms\n");
+    std::printf("(request rates are for reference; page loads are measured by zeb_pageload_bench)\n");
     return 0;
 }

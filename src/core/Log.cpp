@@ -1,5 +1,6 @@
 #include "core/Log.h"
 
+#include "core/DefaultLogLevel.h"
 #include "core/LogFormatter.h"
 
 #include <spdlog/sinks/daily_file_sink.h>
@@ -78,7 +79,7 @@ spdlog::level::level_enum Log::defaultLevel() {
             return *level;
         }
     }
-    return isDebuggerAttached() ? spdlog::level::debug : spdlog::level::warn;
+    return DefaultLogLevel::forProcess(isDebuggerAttached());
 }
 
 } // namespace zeb

@@ -1,6 +1,7 @@
 #include "server/HttpResponse.h"
 
 #include "core/FileContents.h"
+#include "server/WebContentTypes.h"
 
 #include <gio/gio.h>
 #include <glib/gstdio.h>
@@ -10,10 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
-#include <mutex>
-#include <unordered_map>
-
 namespace zeb {
 namespace {
 
@@ -21,20 +18,6 @@ constexpr goffset kLargestFileRead = 64 * 1024;
 
 std::shared_ptr<GBytes> ownBytes(GBytes* bytes) {
     return std::shared_ptr<GBytes>(bytes, g_bytes_unref);
-}
-
-// Guessed from the name alone; GLib calls every such guess uncertain, but the name is all a
-// static file server has to go on.
-std::string guessedContentType(const std::string& path) {
-    gchar* type = g_content_type_guess(path.c_str(), nullptr, 0, nullptr);
-    gchar* mime = type ? g_content_type_get_mime_type(type) : nullptr;
-    std::string result = mime ? mime : "application/octet-stream";
-    g_free(mime);
-    g_free(type);
-    if (result.rfind("text/", 0) == 0 || result == "application/javascript" || result == "application/json") {
-        result += "; charset=utf-8";
-    }
-    return result;
 }
 
 // The bytes of an open regular file; none for anything else.
@@ -96,20 +79,7 @@ std::optional<HttpResponse> HttpResponse::file(const std::string& path) {
 }
 
 std::string HttpResponse::contentTypeForPath(const std::string& path) {
-    // Guessing goes through the MIME database; the answer depends only on the extension.
-    static std::mutex mutex;
-    static std::unordered_map<std::string, std::string> typesByExtension;
-    auto slash = path.find_last_of('/');
-    auto dot = path.find_last_of('.');
-    std::string extension = dot != std::string::npos && (slash == std::string::npos || dot > slash)
-                                ? path.substr(dot)
-                                : path.substr(slash == std::string::npos ? 0 : slash + 1);
-    std::lock_guard lock(mutex);
-    auto found = typesByExtension.find(extension);
-    if (found == typesByExtension.end()) {
-        found = typesByExtension.emplace(extension, guessedContentType(path)).first;
-    }
-    return found->second;
+    return WebContentTypes::forPath(path);
 }
 
 std::optional<std::string> HttpResponse::header(const std::string& name) const {

@@ -1,6 +1,7 @@
 #include "server/HttpSession.h"
 
 #include "core/Log.h"
+#include "server/HTTPCookieStorage.h"
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>
@@ -39,10 +40,10 @@ HttpSession::HttpSession(const Configuration& configuration) {
         g_main_context_push_thread_default(context_);
         session_ = soup_session_new_with_options(
             "timeout", configuration.timeoutSeconds, "user-agent",
-            configuration.userAgent.empty() ? nullptr : configuration.userAgent.c_str(), nullptr);
-        if (extraAuthorities_) {
-            g_signal_connect(session_, "request-queued", G_CALLBACK(&HttpSession::requestQueued), this);
-        }
+            configuration.userAgent.empty() ? nullptr : configuration.userAgent.c_str(),
+            "max-conns-per-host", connectionsPerHost, "max-conns", connections, nullptr);
+        soup_session_add_feature(session_, SOUP_SESSION_FEATURE(HTTPCookieStorage::shared().jar()));
+        g_signal_connect(session_, "request-queued", G_CALLBACK(&HttpSession::requestQueued), this);
         created.set_value();
         g_main_loop_run(loop_);
         g_object_unref(session_);
@@ -116,7 +117,29 @@ bool HttpSession::canSend(const std::string& url) {
 }
 
 void HttpSession::requestQueued(SoupSession*, void* message, void* self) {
-    g_signal_connect(message, "accept-certificate", G_CALLBACK(&HttpSession::acceptCertificate), self);
+    if (static_cast<HttpSession*>(self)->extraAuthorities_) {
+        g_signal_connect(message, "accept-certificate", G_CALLBACK(&HttpSession::acceptCertificate),
+                         self);
+    }
+    // The jar sets the Cookie header from its own cookies when the request starts: the
+    // request's own cookies are put back behind them.
+    const char* own = soup_message_headers_get_one(
+        soup_message_get_request_headers(SOUP_MESSAGE(message)), "Cookie");
+    if (own && *own) {
+        g_signal_connect_data(message, "starting", G_CALLBACK(&HttpSession::requestStarting),
+                              g_strdup(own), [](gpointer data, GClosure*) { g_free(data); },
+                              G_CONNECT_AFTER);
+    }
+}
+
+void HttpSession::requestStarting(void* message, void* requestCookies) {
+    SoupMessageHeaders* headers = soup_message_get_request_headers(SOUP_MESSAGE(message));
+    const char* fromJar = soup_message_headers_get_one(headers, "Cookie");
+    std::string cookies = static_cast<const char*>(requestCookies);
+    if (fromJar && *fromJar) {
+        cookies = std::string(fromJar) + "; " + cookies;
+    }
+    soup_message_headers_replace(headers, "Cookie", cookies.c_str());
 }
 
 // Called only for certificates the system's authorities refused: accepts those that the extra

@@ -17,9 +17,14 @@ namespace zeb {
 // session happens on that thread, so that network work never waits for the main loop and the
 // main loop never waits for the network. Server certificates are checked against the system's
 // trusted authorities and, when the environment names one in ZEB_EXTRA_CA_FILE, the
-// authorities of that file as well.
+// authorities of that file as well. Every session keeps its cookies in the process-wide jar
+// (`HTTPCookieStorage`); a Cookie header the request brings is sent along with the jar's.
+// Like a browser, a session keeps up to six connections to one host.
 class HttpSession {
 public:
+    static constexpr unsigned connectionsPerHost = 6;
+    static constexpr unsigned connections = 64;
+
     struct Configuration {
         std::string userAgent;      // sent when a request sets none; empty: none
         unsigned timeoutSeconds = 60; // the longest wait for the peer on an open connection
@@ -41,6 +46,7 @@ public:
 
 private:
     static void requestQueued(SoupSession*, void* message, void* self);
+    static void requestStarting(void* message, void* requestCookies);
     static int acceptCertificate(void* message, void* certificate, int errors, void* self);
 
     GMainContext* context_ = nullptr;

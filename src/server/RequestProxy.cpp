@@ -3,6 +3,7 @@
 #include "core/Bundle.h"
 #include "core/DeviceStorageManager.h"
 #include "core/FatalError.h"
+#include "core/FileContents.h"
 #include "core/LocalServerAddress.h"
 #include "core/Log.h"
 #include "core/MainQueue.h"
@@ -10,6 +11,7 @@
 #include "server/ConfinedPath.h"
 #include "server/LocalHttpServer.h"
 #include "server/PortClaim.h"
+#include "server/RangeResponder.h"
 #include "server/WebsiteDataCleaner.h"
 
 #include <cstdio>
@@ -20,6 +22,8 @@ namespace {
 
 constexpr const char* kWebappBasePath = "/_webapp/";
 constexpr int kFreePortAttempts = 3;
+constexpr std::int64_t kLowestPort = 1024; // below: privileged ports
+constexpr std::int64_t kHighestPort = 65535;
 
 WebsiteDataCleaner* websiteDataCleaner = nullptr;
 
@@ -88,7 +92,7 @@ void RequestProxy::setup() {
 void RequestProxy::createWebServer() {
     auto& settings = DeviceStorageManager::shared();
     for (int freePortFailures = 0; freePortFailures < kFreePortAttempts;) {
-        int requestedPort = static_cast<int>(settings.integer(DeviceStorageKey::proxyPort));
+        int requestedPort = portToListenOn(storedPort(settings));
         if (websiteDataCleaner) {
             websiteDataCleaner->cleanWebviewCache();
         }
@@ -117,6 +121,21 @@ void RequestProxy::createWebServer() {
     fatalError("The local web server could not listen on any loopback port");
 }
 
+// The value as written in the settings file: the typed readers would turn 3.5 into 3.
+nlohmann::json RequestProxy::storedPort(const DeviceStorageManager& settings) {
+    auto stored = nlohmann::json::parse(FileContents::read(settings.settingsFile()).value_or(""), nullptr, false);
+    const char* key = DeviceStorageManager::keyName(DeviceStorageKey::proxyPort);
+    return stored.is_object() && stored.contains(key) ? stored[key] : nlohmann::json();
+}
+
+int RequestProxy::portToListenOn(const nlohmann::json& stored) {
+    if (!stored.is_number_integer()) {
+        return 0;
+    }
+    auto port = stored.get<std::int64_t>();
+    return port >= kLowestPort && port <= kHighestPort ? static_cast<int>(port) : 0;
+}
+
 std::optional<HttpResponse> RequestProxy::admission(const HttpRequest& head) const {
     if (guard_->admits(head)) {
         return std::nullopt;
@@ -131,6 +150,7 @@ void RequestProxy::handle(LocalHttpServer::IncomingRequest& incoming) {
         incoming.responder->send(HttpResponse::text("Bad Request", 400));
         return;
     }
+    answerRanges(incoming);
     if (request.path.rfind(kWebappBasePath, 0) == 0) {
         incoming.responder->send(webappResponse(request));
         return;
@@ -147,6 +167,16 @@ void RequestProxy::handle(LocalHttpServer::IncomingRequest& incoming) {
     auto remainingPath = request.path.substr(route->second);
     MainQueue::async([handler, request = std::move(incoming.request), remainingPath = std::move(remainingPath),
                       responseHandler] { (*handler)(request, remainingPath, request.headers, responseHandler); });
+}
+
+// Every route answers a byte range of its whole response itself: the HTTP library's own
+// range handling cuts numbers too large for it and answers them with an empty part.
+void RequestProxy::answerRanges(LocalHttpServer::IncomingRequest& incoming) {
+    auto range = incoming.request.headers.find("range");
+    if (incoming.request.method != "GET" || range == incoming.request.headers.end() || range->second.size() != 1) {
+        return;
+    }
+    incoming.responder = std::make_shared<RangeResponder>(range->second.front(), incoming.responder);
 }
 
 std::optional<HttpResponse> RequestProxy::webappResponse(const HttpRequest& request) const {

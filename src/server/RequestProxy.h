@@ -4,6 +4,8 @@
 #include "server/LocalHttpServer.h"
 #include "server/ResponseHandler.h"
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,6 +14,8 @@
 #include <vector>
 
 namespace zeb {
+
+class DeviceStorageManager;
 
 class AccessGuard;
 class WebsiteDataCleaner;
@@ -38,6 +42,9 @@ public:
     // Registers the handler of a route word; a later registration replaces an earlier one.
     void addCallback(const std::string& routeWord, RouteHandler handler);
     std::shared_ptr<const RouteHandler> callback(const std::string& routeWord) const;
+    // The stored port of the last run when it is a whole number an unprivileged server can
+    // take, else 0: any free port.
+    static int portToListenOn(const nlohmann::json& stored);
 
 private:
     RequestProxy();
@@ -45,8 +52,10 @@ private:
     void createWebServer();
     // Refuses a request before its body is read, unless the guard admits it.
     std::optional<HttpResponse> admission(const HttpRequest& head) const;
+    static nlohmann::json storedPort(const DeviceStorageManager& settings);
     // Runs on the server's thread.
     void handle(LocalHttpServer::IncomingRequest& incoming);
+    static void answerRanges(LocalHttpServer::IncomingRequest& incoming);
     std::optional<HttpResponse> webappResponse(const HttpRequest& request) const;
 
     mutable std::mutex callbacksMutex_;

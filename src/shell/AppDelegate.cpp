@@ -13,6 +13,7 @@
 #include "server/RequestProxy.h"
 #include "shell/CloseManager.h"
 #include "shell/ColorText.h"
+#include "shell/TitleBarStyle.h"
 #include "shell/CookieManager.h"
 #include "shell/DesktopOpenPanel.h"
 #include "shell/MenuController.h"
@@ -29,12 +30,14 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace zeb {
 namespace {
 
 constexpr int kDefaultWidth = 1380;
+constexpr const char* kTitleBarName = "zeb-title-bar";
 constexpr int kDefaultHeight = 860;
 // How long a termination signal waits for the editor to save and quit.
 constexpr double kSignalGraceSeconds = 5;
@@ -94,6 +97,15 @@ AppDelegate::~AppDelegate() {
     if (application_) {
         g_object_unref(application_);
     }
+}
+
+bool AppDelegate::openDisplay() {
+    if (gtk_init_check(nullptr, nullptr)) {
+        return true;
+    }
+    const char* display = std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : std::getenv("DISPLAY");
+    std::fprintf(stderr, "zeb-desktop: cannot open the display %s\n", display ? display : "(none is set)");
+    return false;
 }
 
 int AppDelegate::run(int argc, char** argv) {
@@ -168,20 +180,20 @@ void AppDelegate::buildWindow() {
     g_signal_connect(window, "window-state-event", G_CALLBACK(windowStateChanged), window_->headerBar());
 }
 
+// The rule reaches the bar's title, subtitle and buttons only from the screen: a provider on
+// the bar's own style context styles the bar alone.
 void AppDelegate::applyBranding() {
     auto colorText = brandingTitleBarColor();
     if (!colorText) {
         return;
     }
-    auto color = ColorText::parse(*colorText);
-    // Title text stays readable on a dark bar.
-    bool dark = 0.2126 * color.red + 0.7152 * color.green + 0.0722 * color.blue < 0.5;
-    auto css = "headerbar { background: " + color.cssRGBA() + "; }" +
-               (dark ? " headerbar .title, headerbar button { color: white; }" : "");
+    GtkWidget* bar = window_->headerBar();
+    gtk_widget_set_name(bar, kTitleBarName);
+    auto css = TitleBarStyle::css(ColorText::parse(*colorText), kTitleBarName);
     GtkCssProvider* provider = gtk_css_provider_new();
     gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(window_->headerBar()), GTK_STYLE_PROVIDER(provider),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(bar), GTK_STYLE_PROVIDER(provider),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(provider);
 }
 

@@ -25,6 +25,9 @@ public:
     explicit AppDelegate(Options options);
     ~AppDelegate();
 
+    // Initialises GTK on the display of the environment; false, with a message on standard
+    // error, when there is none to open.
+    static bool openDisplay();
     // A second copy started with the same profile shows the running copy's window and ends
     // with status 0 at once.
     int run(int argc, char** argv);

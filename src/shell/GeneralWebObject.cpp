@@ -29,8 +29,22 @@ WebObject::Function withText(std::function<void(const std::string&)> action) {
     };
 }
 
+// Logs the page's text as the page wrote it: a JSON string is decoded, anything else is read
+// as the other text parameters are.
 WebObject::Function logWithPrefix(const char* prefix) {
-    return withText([prefix](const std::string& text) { ZLOG_INFO("{}{}", prefix, text); });
+    return [prefix](const WebRequest& request) -> Status {
+        auto value = request.decodeParameters<nlohmann::json>();
+        if (value && value->is_string()) {
+            ZLOG_INFO("{}{}", prefix, value->get<std::string>());
+            return Status::ok();
+        }
+        auto text = request.decodeParameters<std::string>();
+        if (!text) {
+            return text.error();
+        }
+        ZLOG_INFO("{}{}", prefix, *text);
+        return Status::ok();
+    };
 }
 
 WebObject::Function answerBoolSetting(DeviceStorageKey key) {

@@ -63,17 +63,25 @@ bool ZEHUDController::isVisible() const {
     return gtk_widget_get_visible(window_);
 }
 
+// The window as the user sees it reaches from the top of its title bar to the bottom of its
+// content; the window's own size leaves the title bar out.
 void ZEHUDController::centerOnMainWindow() {
     Window* main = Window::mainWindow();
-    if (!main) {
+    GdkWindow* mainWindow = main ? gtk_widget_get_window(main->widget()) : nullptr;
+    if (!mainWindow) {
         return;
     }
-    int x = 0, y = 0, width = 0, height = 0;
-    gtk_window_get_position(GTK_WINDOW(main->widget()), &x, &y);
-    gtk_window_get_size(GTK_WINDOW(main->widget()), &width, &height);
+    int originX = 0, originY = 0;
+    gdk_window_get_origin(mainWindow, &originX, &originY);
+    int left = 0, top = 0, right = 0, bottom = 0;
+    gtk_widget_translate_coordinates(main->headerBar(), main->widget(), 0, 0, &left, &top);
+    gtk_widget_translate_coordinates(main->contentContainer(), main->widget(),
+                                     gtk_widget_get_allocated_width(main->contentContainer()),
+                                     gtk_widget_get_allocated_height(main->contentContainer()), &right, &bottom);
     int hudWidth = 0, hudHeight = 0;
     gtk_window_get_size(GTK_WINDOW(window_), &hudWidth, &hudHeight);
-    gtk_window_move(GTK_WINDOW(window_), x + width / 2 - hudWidth / 2, y + height / 2 - hudHeight / 2);
+    gtk_window_move(GTK_WINDOW(window_), originX + (left + right) / 2 - hudWidth / 2,
+                    originY + (top + bottom) / 2 - hudHeight / 2);
 }
 
 } // namespace zeb

@@ -277,21 +277,36 @@ FileStorageResult<std::string> DatabaseStorage::data(const std::optional<std::st
     if (!record.data) {
         return FileStorageError::fileNotFound;
     }
-    if (record.compressed.value_or(false)) {
-        auto inflated = DeflateCodec::decompress(*record.data);
-        if (inflated && !inflated->empty()) {
-            return std::move(*inflated);
-        }
-    }
-    return std::move(*record.data);
+    auto stored = *record.data;
+    return inflatedData(std::move(record)).value_or(std::move(stored));
 }
 
+std::optional<std::string> DatabaseStorage::inflatedData(StoredFileRecord record) {
+    if (!record.compressed.value_or(false)) {
+        return std::move(record.data);
+    }
+    auto inflated = DeflateCodec::decompress(*record.data);
+    if (inflated && !inflated->empty()) {
+        return inflated;
+    }
+    return std::nullopt;
+}
+
+// A damaged row is a server fault: its stored bytes are never served as the file.
 void DatabaseStorage::respondWithContent(const std::string& url,
                                          std::shared_ptr<ResponseHandler> responseHandler,
                                          const HttpHeaders& /*headers*/) {
-    auto bytes = data(url);
-    if (!bytes) {
+    auto record = fileRecord(url);
+    if (!record.data) {
         responseHandler->respond(HttpResponse::text("File not found", 404));
+        return;
+    }
+    auto bytes = inflatedData(std::move(record));
+    if (!bytes) {
+        ZLOG_ERROR("The stored file {} in {} is damaged: its compressed bytes do not inflate", url, dbURL_);
+        auto response = HttpResponse::text("Internal Server Error", 500);
+        response.setHeader("X-File-Storage-Error", encodeError(FileStorageError::fileIO));
+        responseHandler->respond(std::move(response));
         return;
     }
     responseHandler->respond(HttpResponse::data(std::move(*bytes), HttpResponse::contentTypeForPath(url)));

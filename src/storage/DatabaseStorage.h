@@ -49,7 +49,7 @@ public:
     static std::optional<std::string> normalizedURL(const std::string& path);
     StoredFileRecord fileRecord(const std::optional<std::string>& url);
     bool itemExists(const std::string& path);
-    // The file's bytes, inflated when stored compressed.
+    // The file's bytes, inflated when stored compressed (as stored when they do not inflate).
     FileStorageResult<std::string> data(const std::optional<std::string>& url);
     FileStorageStatus clearFiles();
     FileStorageStatus clearFolders();
@@ -81,6 +81,10 @@ protected:
                                        const char* failureContext);
 
 private:
+    // The bytes of a row with data, inflated when stored compressed; none when the compressed
+    // bytes do not inflate.
+    static std::optional<std::string> inflatedData(StoredFileRecord record);
+
     bool isProtected_;
     std::string dbURL_;
     std::unique_ptr<DatabaseQueue> queue_;

@@ -30,6 +30,17 @@ const std::set<GumboTag> hiddenTags{
     GUMBO_TAG_META, GUMBO_TAG_LINK,   GUMBO_TAG_TEMPLATE, GUMBO_TAG_NOSCRIPT,
 };
 
+// Parse errors are not kept: each one copies the stack of open elements, which makes deeply
+// nested fragments take quadratic time and memory.
+const GumboOptions& parseOptions() {
+    static const GumboOptions options = [] {
+        GumboOptions withoutErrors = kGumboDefaultOptions;
+        withoutErrors.max_errors = 0;
+        return withoutErrors;
+    }();
+    return options;
+}
+
 bool isCollapsibleSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
@@ -43,11 +54,16 @@ std::optional<ParagraphStyle::Alignment> alignmentNamed(const std::string& value
     gchar* lower = g_ascii_strdown(value.c_str(), -1);
     std::string name(lower);
     g_free(lower);
-    if (name == "left" || name == "start") {
-        return ParagraphStyle::Alignment::left;
-    }
-    if (name == "right" || name == "end") {
-        return ParagraphStyle::Alignment::right;
+    static const std::map<std::string, ParagraphStyle::Alignment> named{
+        {"start", ParagraphStyle::Alignment::start},
+        {"end", ParagraphStyle::Alignment::end},
+        {"left", ParagraphStyle::Alignment::left},
+        {"-webkit-left", ParagraphStyle::Alignment::left},
+        {"right", ParagraphStyle::Alignment::right},
+        {"-webkit-right", ParagraphStyle::Alignment::right},
+    };
+    if (auto found = named.find(name); found != named.end()) {
+        return found->second;
     }
     if (name == "center" || name == "-webkit-center") {
         return ParagraphStyle::Alignment::center;
@@ -67,6 +83,17 @@ void applyLineHeight(const std::string& value, const FontSpec& font, ParagraphSt
     }
 }
 
+// "rtl" or "ltr" in any case; none for anything else ("auto" keeps the parent's direction).
+std::optional<bool> rightToLeftNamed(const std::string& value) {
+    if (g_ascii_strcasecmp(value.c_str(), "rtl") == 0) {
+        return true;
+    }
+    if (g_ascii_strcasecmp(value.c_str(), "ltr") == 0) {
+        return false;
+    }
+    return std::nullopt;
+}
+
 void applyDecoration(const std::string& value, CharacterStyle& character) {
     if (value.find("none") != std::string::npos) {
         character.underline = character.strikethrough = false;
@@ -83,13 +110,13 @@ std::optional<AttributedText> HTMLTextImporter::import(const std::string& html) 
         return std::nullopt;
     }
     std::unique_ptr<GumboOutput, void (*)(GumboOutput*)> output(
-        gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size()),
-        [](GumboOutput* parsed) { gumbo_destroy_output(&kGumboDefaultOptions, parsed); });
+        gumbo_parse_with_options(&parseOptions(), html.data(), html.size()),
+        [](GumboOutput* parsed) { gumbo_destroy_output(&parseOptions(), parsed); });
     if (!output) {
         return std::nullopt;
     }
     HTMLTextImporter importer;
-    importer.visitChildren(output->document, defaultStyle());
+    importer.walk(output->document);
     return std::move(importer.text_);
 }
 
@@ -99,60 +126,80 @@ HTMLTextImporter::Style HTMLTextImporter::defaultStyle() {
     return style;
 }
 
-void HTMLTextImporter::visitChildren(const GumboNode* node, const Style& style) {
-    const GumboVector& children =
-        node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
-    for (unsigned i = 0; i < children.length; ++i) {
-        const auto* child = static_cast<const GumboNode*>(children.data[i]);
-        switch (child->type) {
-        case GUMBO_NODE_ELEMENT:
-        case GUMBO_NODE_TEMPLATE:
-            visitElement(child, style);
-            break;
-        case GUMBO_NODE_TEXT:
-        case GUMBO_NODE_WHITESPACE:
-        case GUMBO_NODE_CDATA:
-            visitText(child->v.text.text, style);
-            break;
-        default:
-            break;
+// Walks the tree with a stack of its own: documents nest as deep as their author likes.
+void HTMLTextImporter::walk(const GumboNode* document) {
+    std::vector<OpenElement> open;
+    open.push_back({document, defaultStyle()});
+    while (!open.empty()) {
+        OpenElement& current = open.back();
+        const GumboVector& children = current.node->type == GUMBO_NODE_DOCUMENT
+                                          ? current.node->v.document.children
+                                          : current.node->v.element.children;
+        if (current.nextChild == children.length) {
+            closeElement(current);
+            open.pop_back();
+            continue;
         }
+        visitChild(static_cast<const GumboNode*>(children.data[current.nextChild++]), open);
     }
 }
 
-void HTMLTextImporter::visitElement(const GumboNode* node, const Style& parentStyle) {
+void HTMLTextImporter::visitChild(const GumboNode* child, std::vector<OpenElement>& open) {
+    switch (child->type) {
+    case GUMBO_NODE_ELEMENT:
+    case GUMBO_NODE_TEMPLATE:
+        if (auto element = openElement(child, open.back().style)) {
+            open.push_back(std::move(*element));
+        }
+        break;
+    case GUMBO_NODE_TEXT:
+    case GUMBO_NODE_WHITESPACE:
+    case GUMBO_NODE_CDATA:
+        visitText(child->v.text.text, open.back().style);
+        break;
+    default:
+        break;
+    }
+}
+
+// Starts an element whose children come next; none when it shows nothing of them.
+std::optional<HTMLTextImporter::OpenElement>
+HTMLTextImporter::openElement(const GumboNode* node, const Style& parentStyle) {
     GumboTag tag = node->v.element.tag;
     if (hiddenTags.contains(tag)) {
-        return;
+        return std::nullopt;
     }
     bool hidden = false;
     bool isBlock = blockTags.contains(tag);
     Style style = elementStyle(node, parentStyle, hidden, isBlock);
     if (hidden) {
-        return;
+        return std::nullopt;
     }
     if (tag == GUMBO_TAG_BR) {
         pendingSpace_.reset();
         appendCharacters("\n", style);
-        return;
+        return std::nullopt;
     }
-    std::size_t startLength = text_.length();
+    OpenElement element{node, std::move(style), 0, text_.length(), isBlock,
+                        tag == GUMBO_TAG_UL || tag == GUMBO_TAG_OL};
     if (isBlock) {
         startBlock(parentStyle);
     }
-    bool isList = tag == GUMBO_TAG_UL || tag == GUMBO_TAG_OL;
-    if (isList) {
+    if (element.isList) {
         lists_.push_back({tag == GUMBO_TAG_OL, 1});
     }
     if (tag == GUMBO_TAG_LI) {
-        appendListMarker(style);
+        appendListMarker(element.style);
     }
-    visitChildren(node, style);
-    if (isList) {
+    return element;
+}
+
+void HTMLTextImporter::closeElement(const OpenElement& element) {
+    if (element.isList) {
         lists_.pop_back();
     }
-    if (isBlock) {
-        endBlock(startLength, style);
+    if (element.isBlock) {
+        endBlock(element.startLength, element.style);
     }
 }
 
@@ -226,6 +273,10 @@ void HTMLTextImporter::applyDefaults(int tag, Style& style) {
 }
 
 void HTMLTextImporter::applyPresentationalAttributes(const GumboNode* node, Style& style) {
+    if (const char* direction = attribute(node, "dir")) {
+        style.paragraph.rightToLeft =
+            rightToLeftNamed(direction).value_or(style.paragraph.rightToLeft);
+    }
     if (const char* align = attribute(node, "align")) {
         if (auto alignment = alignmentNamed(align)) {
             style.paragraph.alignment = *alignment;
@@ -278,6 +329,8 @@ void HTMLTextImporter::applyDeclaration(const std::string& property, const std::
             value == "normal" ? 0 : CSSValues::length(value, style.font.pointSize).value_or(0);
     } else if (property == "text-align") {
         style.paragraph.alignment = alignmentNamed(value).value_or(style.paragraph.alignment);
+    } else if (property == "direction") {
+        style.paragraph.rightToLeft = rightToLeftNamed(value).value_or(style.paragraph.rightToLeft);
     } else if (property == "line-height") {
         applyLineHeight(value, style.font, style.paragraph);
     } else if (property == "white-space") {

@@ -31,9 +31,21 @@ private:
         int nextNumber = 1;
     };
 
+    // An element whose children are being visited.
+    struct OpenElement {
+        const GumboInternalNode* node;
+        Style style;
+        unsigned nextChild = 0;
+        std::size_t startLength = 0;
+        bool isBlock = false;
+        bool isList = false;
+    };
+
     static Style defaultStyle();
-    void visitChildren(const GumboInternalNode* node, const Style& style);
-    void visitElement(const GumboInternalNode* node, const Style& parentStyle);
+    void walk(const GumboInternalNode* document);
+    void visitChild(const GumboInternalNode* child, std::vector<OpenElement>& open);
+    std::optional<OpenElement> openElement(const GumboInternalNode* node, const Style& parentStyle);
+    void closeElement(const OpenElement& element);
     void visitText(const std::string& characters, const Style& style);
     Style elementStyle(const GumboInternalNode* node, const Style& parentStyle, bool& hidden,
                        bool& isBlock) const;

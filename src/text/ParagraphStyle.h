@@ -3,11 +3,13 @@
 namespace zeb {
 
 // Layout of the lines of a paragraph; lengths in layout points, 0 meaning "not set" for the
-// line-height bounds and the multiple.
+// line-height bounds and the multiple. `start` and `end` follow the paragraph's direction, the
+// others are absolute; justified text ends its paragraph at the start side.
 struct ParagraphStyle {
-    enum class Alignment { left, right, center, justified };
+    enum class Alignment { start, end, left, right, center, justified };
 
-    Alignment alignment = Alignment::left;
+    Alignment alignment = Alignment::start;
+    bool rightToLeft = false;
     double lineSpacing = 0;
     double minimumLineHeight = 0;
     double maximumLineHeight = 0;

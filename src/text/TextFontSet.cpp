@@ -88,6 +88,20 @@ TextFontSet::Metrics metricsOfFile(const char* file, int index, double pointSize
     return metrics;
 }
 
+PangoContext* layoutContext(PangoFontMap* fontMap, PangoDirection direction) {
+    PangoContext* context = pango_font_map_create_context(fontMap);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(context, options);
+    cairo_font_options_destroy(options);
+    pango_cairo_context_set_resolution(context, 72);
+    pango_context_set_round_glyph_positions(context, FALSE);
+    pango_context_set_base_dir(context, direction);
+    return context;
+}
+
 } // namespace
 
 TextFontSet::TextFontSet(const std::string& applicationFontsFolder) {
@@ -100,19 +114,13 @@ TextFontSet::TextFontSet(const std::string& applicationFontsFolder) {
     }
     fontMap_ = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
     pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(fontMap_), configuration_);
-    context_ = pango_font_map_create_context(fontMap_);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    pango_cairo_context_set_font_options(context_, options);
-    cairo_font_options_destroy(options);
-    pango_cairo_context_set_resolution(context_, 72);
-    pango_context_set_round_glyph_positions(context_, FALSE);
+    context_ = layoutContext(fontMap_, PANGO_DIRECTION_LTR);
+    rightToLeftContext_ = layoutContext(fontMap_, PANGO_DIRECTION_RTL);
 }
 
 TextFontSet::~TextFontSet() {
     g_object_unref(context_);
+    g_object_unref(rightToLeftContext_);
     // Cached fonts keep the map alive; shutting it down lets it go with its configuration.
     pango_fc_font_map_shutdown(PANGO_FC_FONT_MAP(fontMap_));
     g_object_unref(fontMap_);

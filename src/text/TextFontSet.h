@@ -33,7 +33,11 @@ public:
     TextFontSet& operator=(const TextFontSet&) = delete;
 
     std::mutex& mutex() { return mutex_; }
-    PangoContext* context() const { return context_; }
+    // Paragraphs are laid out in the direction of their context: Pango's own guess from the
+    // characters would swap left and right alignment for Arabic and Hebrew text.
+    PangoContext* context(bool rightToLeft = false) const {
+        return rightToLeft ? rightToLeftContext_ : context_;
+    }
 
     // The regular face of the family with that name, or the face with that PostScript or full
     // name, at the size; none when no font answers to the name.
@@ -51,6 +55,7 @@ private:
     FcConfig* configuration_ = nullptr;
     PangoFontMap* fontMap_ = nullptr;
     PangoContext* context_ = nullptr;
+    PangoContext* rightToLeftContext_ = nullptr;
 };
 
 } // namespace zeb

@@ -20,7 +20,7 @@ TextFrame::TextFrame(AttributedText text, Dimensions totalSize, double pixelsPer
     double width = totalSize.width / pixelsPerPoint;
     double height = totalSize.height / pixelsPerPoint;
     double measureWidth = forceCenter ? centredMeasureWidth : width;
-    auto measured = std::make_unique<TextLayout>(text, measureWidth, fonts.context());
+    auto measured = std::make_unique<TextLayout>(text, measureWidth, fonts);
     measuredWidth_ = measured->width();
     measuredHeight_ = measured->height();
 
@@ -38,7 +38,7 @@ TextFrame::TextFrame(AttributedText text, Dimensions totalSize, double pixelsPer
             (height - measuredHeight_ - (metrics.xHeight / 2 - metrics.boundingBoxOriginY) / 2) / 2;
         box_.height = height + measuredHeight_ / 2;
     }
-    drawn_ = forceCenter || replaced ? std::make_unique<TextLayout>(text, width, fonts.context())
+    drawn_ = forceCenter || replaced ? std::make_unique<TextLayout>(text, width, fonts)
                                      : std::move(measured);
     isClipped_ = clippingTest(forceCenter, pieceCount(text.string()));
 }

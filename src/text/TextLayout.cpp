@@ -63,26 +63,32 @@ PangoAttrList* attributesOf(const AttributedText& text, std::size_t start, std::
     return list;
 }
 
-PangoAlignment pangoAlignment(ParagraphStyle::Alignment alignment) {
-    switch (alignment) {
-    case ParagraphStyle::Alignment::right:
-        return PANGO_ALIGN_RIGHT;
-    case ParagraphStyle::Alignment::center:
-        return PANGO_ALIGN_CENTER;
-    default:
+// The side the lines go to; justified lines end at the start side.
+PangoAlignment pangoAlignment(const ParagraphStyle& style) {
+    using Alignment = ParagraphStyle::Alignment;
+    switch (style.alignment) {
+    case Alignment::left:
         return PANGO_ALIGN_LEFT;
+    case Alignment::right:
+        return PANGO_ALIGN_RIGHT;
+    case Alignment::center:
+        return PANGO_ALIGN_CENTER;
+    case Alignment::end:
+        return style.rightToLeft ? PANGO_ALIGN_LEFT : PANGO_ALIGN_RIGHT;
+    default:
+        return style.rightToLeft ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT;
     }
 }
 
 } // namespace
 
-TextLayout::TextLayout(const AttributedText& text, double maxWidth, PangoContext* context) {
+TextLayout::TextLayout(const AttributedText& text, double maxWidth, const TextFontSet& fonts) {
     if (text.empty()) {
         return;
     }
     auto paragraphs = text.paragraphs();
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-        addParagraph(text, paragraphs[i], i == 0, i + 1 == paragraphs.size(), maxWidth, context);
+        addParagraph(text, paragraphs[i], i == 0, i + 1 == paragraphs.size(), maxWidth, fonts);
     }
 }
 
@@ -94,7 +100,7 @@ TextLayout::~TextLayout() {
 
 void TextLayout::addParagraph(const AttributedText& text,
                               const AttributedText::Paragraph& paragraph, bool isFirst, bool isLast,
-                              double maxWidth, PangoContext* context) {
+                              double maxWidth, const TextFontSet& fonts) {
     // A paragraph takes the attributes at its first position; an empty one those of its line
     // feed, or of the character before it at the end of the text.
     auto governing = [&](auto attributeAt) {
@@ -108,7 +114,8 @@ void TextLayout::addParagraph(const AttributedText& text,
                     return text.fontAt(index);
                 }).value_or(FontSpec{"serif"});
 
-    PangoLayout* layout = pango_layout_new(context);
+    PangoLayout* layout = pango_layout_new(fonts.context(style.rightToLeft));
+    pango_layout_set_auto_dir(layout, FALSE);
     layouts_.push_back(layout);
     pango_layout_set_text(layout, text.string().data() + paragraph.start,
                           static_cast<int>(paragraph.end - paragraph.start));
@@ -119,7 +126,7 @@ void TextLayout::addParagraph(const AttributedText& text,
     double width = std::clamp(maxWidth, 0.0, unboundedWidth);
     pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    pango_layout_set_alignment(layout, pangoAlignment(style.alignment));
+    pango_layout_set_alignment(layout, pangoAlignment(style));
     pango_layout_set_justify(layout, style.alignment == ParagraphStyle::Alignment::justified);
 
     height_ += isFirst ? 0 : style.paragraphSpacingBefore;

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "text/AttributedText.h"
+#include "text/TextFontSet.h"
 
 #include <vector>
 
 typedef struct _cairo cairo_t;
-typedef struct _PangoContext PangoContext;
 typedef struct _PangoLayout PangoLayout;
 typedef struct _PangoLayoutLine PangoLayoutLine;
 
@@ -14,10 +14,11 @@ namespace zeb {
 // Styled text laid out in lines of at most `maxWidth` layout points, paragraph by paragraph.
 // A line's height is its natural height times the paragraph's multiple, bounded by the
 // paragraph's minimum and maximum; a line taller than its glyphs keeps its baseline at the
-// bottom, so the extra height lies above the text. Empty text has no lines and no size.
+// bottom, so the extra height lies above the text. A paragraph runs in the direction its style
+// gives, as in a browser, whatever its characters are. Empty text has no lines and no size.
 class TextLayout {
 public:
-    TextLayout(const AttributedText& text, double maxWidth, PangoContext* context);
+    TextLayout(const AttributedText& text, double maxWidth, const TextFontSet& fonts);
     ~TextLayout();
     TextLayout(const TextLayout&) = delete;
     TextLayout& operator=(const TextLayout&) = delete;
@@ -40,7 +41,7 @@ private:
     };
 
     void addParagraph(const AttributedText& text, const AttributedText::Paragraph& paragraph,
-                      bool isFirst, bool isLast, double maxWidth, PangoContext* context);
+                      bool isFirst, bool isLast, double maxWidth, const TextFontSet& fonts);
     double placeLines(PangoLayout* layout, const ParagraphStyle& style, double top);
 
     std::vector<PangoLayout*> layouts_;

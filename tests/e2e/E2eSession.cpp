@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <glib.h>
 #include <signal.h>
@@ -363,6 +364,46 @@ bool E2eSession::isWindowShown(const std::string& role) {
     bool shown = window && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
     XCloseDisplay(display);
     return shown;
+}
+
+std::optional<E2eSession::Geometry> E2eSession::windowGeometry(const std::string& role) {
+    Display* display = openDisplay(display_);
+    if (!display) {
+        return std::nullopt;
+    }
+    std::optional<Geometry> geometry;
+    Window window = findWindowWithRole(display, DefaultRootWindow(display), role);
+    XWindowAttributes attributes{};
+    Window child = 0;
+    int x = 0, y = 0;
+    if (window && XGetWindowAttributes(display, window, &attributes) &&
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
+        geometry = Geometry{x, y, attributes.width, attributes.height};
+    }
+    XCloseDisplay(display);
+    return geometry;
+}
+
+std::vector<std::uint32_t> E2eSession::windowPixels(const std::string& role, const Geometry& rectangle) {
+    std::vector<std::uint32_t> pixels;
+    Display* display = openDisplay(display_);
+    if (!display) {
+        return pixels;
+    }
+    Window window = findWindowWithRole(display, DefaultRootWindow(display), role);
+    XImage* image = window ? XGetImage(display, window, rectangle.x, rectangle.y, static_cast<unsigned>(rectangle.width),
+                                       static_cast<unsigned>(rectangle.height), AllPlanes, ZPixmap)
+                           : nullptr;
+    if (image) {
+        for (int y = 0; y < rectangle.height; ++y) {
+            for (int x = 0; x < rectangle.width; ++x) {
+                pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xffffff));
+            }
+        }
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return pixels;
 }
 
 bool E2eSession::waitForWindow(const std::string& role, bool shown, Seconds timeout) {

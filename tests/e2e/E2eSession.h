@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -49,6 +50,13 @@ public:
     bool closeWindow(const std::string& role);
     // Whether a window with that role is shown (mapped) on the display.
     bool isWindowShown(const std::string& role);
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0; // on the screen
+    };
+    // Where the window with that role is on the screen.
+    std::optional<Geometry> windowGeometry(const std::string& role);
+    // The colours (0xRRGGBB) of the window's pixels in the rectangle, row by row.
+    std::vector<std::uint32_t> windowPixels(const std::string& role, const Geometry& rectangle);
     // Waits until the window with that role is shown or hidden, as asked.
     bool waitForWindow(const std::string& role, bool shown, Seconds timeout);
     // Clicks the middle of the window with that role, as a user's pointer does.

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -28,6 +31,21 @@ std::string textOfPDF(const std::string& path) {
     return text;
 }
 
+// The WCAG contrast ratio of two 0xRRGGBB colours.
+double contrast(std::uint32_t first, std::uint32_t second) {
+    auto luminance = [](std::uint32_t rgb) {
+        auto linear = [](std::uint32_t channel) {
+            double value = channel / 255.0;
+            return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(rgb >> 16 & 0xff) + 0.7152 * linear(rgb >> 8 & 0xff) + 0.0722 * linear(rgb & 0xff);
+    };
+    double a = luminance(first), b = luminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+constexpr std::uint32_t kBrandingColour = 0x20262a; // dark: the theme's dark text disappears on it
+
 class ShellServicesE2e : public testing::Test {
 protected:
     void SetUp() override {
@@ -35,6 +53,7 @@ protected:
         session_->replaceInPage("{{TEST_SERVER}}", server_.origin());
         printFile_ = session_->root() + "/printed.pdf";
         session_->setEnvironment("ZEB_PRINT_TO_FILE", printFile_);
+        session_->addResource("sync/branding.json", R"({"meta": {"osx-title-bar-color": "#20262a"}})");
         session_->start();
     }
 
@@ -49,6 +68,24 @@ protected:
     std::string printFile_;
 };
 
+TEST_F(ShellServicesE2e, TheTitleBarsTextAndButtonsAreReadableOnTheBrandingColour) {
+    report("notifications");
+    auto main = session_->windowGeometry("main");
+    ASSERT_TRUE(main);
+    // Title in the middle of the bar, the close button at its right end.
+    const E2eSession::Geometry title{main->width / 2 - 150, 4, 300, 36};
+    const E2eSession::Geometry close{main->width - 60, 4, 56, 36};
+    for (const auto& area : {title, close}) {
+        auto pixels = session_->windowPixels("main", area);
+        ASSERT_FALSE(pixels.empty());
+        EXPECT_GT(std::count(pixels.begin(), pixels.end(), kBrandingColour), static_cast<long>(pixels.size() / 2))
+            << "the bar has the branding colour";
+        auto readable = std::count_if(pixels.begin(), pixels.end(),
+                                      [](std::uint32_t pixel) { return contrast(pixel, kBrandingColour) >= 4.5; });
+        EXPECT_GT(readable, 20) << "at x " << area.x;
+    }
+}
+
 TEST_F(ShellServicesE2e, NotificationsToastsPanelsModalWebViewsAndPrinting) {
     // Two registrations for one name: the first one's ids are removed, the second answered twice.
     const json events = report("notifications")["events"];
@@ -62,9 +99,14 @@ TEST_F(ShellServicesE2e, NotificationsToastsPanelsModalWebViewsAndPrinting) {
         }
     }
 
-    // A toast of 0.2 s stays one second.
+    // A toast of 0.2 s stays one second, centred on the window as the user sees it.
     report("toastShown");
     EXPECT_TRUE(session_->waitForWindow("hud", true, 0.3s));
+    auto main = session_->windowGeometry("main");
+    auto hud = session_->windowGeometry("hud");
+    ASSERT_TRUE(main && hud);
+    EXPECT_NEAR(hud->x + hud->width / 2.0, main->x + main->width / 2.0, 2);
+    EXPECT_NEAR(hud->y + hud->height / 2.0, main->y + main->height / 2.0, 2);
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(session_->isWindowShown("hud"));
     EXPECT_TRUE(session_->waitForWindow("hud", false, 2s));

@@ -2,6 +2,7 @@
 #include "BundlePacker.h"
 
 #include "core/FileContents.h"
+#include "core/StandardOptions.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,10 +11,8 @@
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr, "usage: zeb-bundle-packer --schema SCHEMA.sql [--timestamp N] WEBAPP_FOLDER OUTPUT.db\n");
-    return 2;
-}
+constexpr const char* usage = "usage: zeb-bundle-packer --schema SCHEMA.sql [--timestamp N] WEBAPP_FOLDER OUTPUT.db\n"
+                              "Packs the folder's files into the bundle database OUTPUT.db.";
 
 } // namespace
 
@@ -23,6 +22,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> positional;
     for (int index = 1; index < argc; ++index) {
         std::string argument = argv[index];
+        if (auto status = zeb::StandardOptions::answer(argument, usage, "zeb-bundle-packer " ZEB_VERSION)) {
+            return *status;
+        }
         if ((argument == "--schema" || argument == "--timestamp") && index + 1 < argc) {
             std::string value = argv[++index];
             if (argument == "--schema") {
@@ -35,7 +37,7 @@ int main(int argc, char** argv) {
         }
     }
     if (schemaPath.empty() || positional.size() != 2) {
-        return usage();
+        return zeb::StandardOptions::refuse(usage);
     }
     auto schema = zeb::FileContents::read(schemaPath);
     if (!schema) {

@@ -1,4 +1,6 @@
 #include "core/Log.h"
+#include "core/DefaultLogLevel.h"
+#include "core/FatalError.h"
 #include "core/FileContents.h"
 
 #include <glib.h>
@@ -47,16 +49,25 @@ TEST(Log, LevelNamesMapToLevels) {
     EXPECT_EQ(Log::levelNamed(""), std::nullopt);
 }
 
+TEST(Log, DebugUnderADebuggerAndWarningOtherwise) {
+    EXPECT_EQ(DefaultLogLevel::forProcess(true), spdlog::level::debug);
+    EXPECT_EQ(DefaultLogLevel::forProcess(false), spdlog::level::warn);
+}
+
 TEST(Log, TheEnvironmentOverridesTheDefaultLevel) {
     g_unsetenv("ZEB_LOG_LEVEL");
     auto unset = Log::defaultLevel();
-    EXPECT_EQ(unset, Log::isDebuggerAttached() ? spdlog::level::debug : spdlog::level::warn);
-
     g_setenv("ZEB_LOG_LEVEL", "verbose", TRUE);
     EXPECT_EQ(Log::defaultLevel(), spdlog::level::trace);
+    g_setenv("ZEB_LOG_LEVEL", "error", TRUE);
+    EXPECT_EQ(Log::defaultLevel(), spdlog::level::err);
     g_setenv("ZEB_LOG_LEVEL", "loud", TRUE);
     EXPECT_EQ(Log::defaultLevel(), unset) << "an unknown name is ignored";
     g_unsetenv("ZEB_LOG_LEVEL");
+}
+
+TEST(FatalError, LogsTheMessageAndExitsWithStatusOne) {
+    EXPECT_EXIT(fatalError("the bundle is broken"), testing::ExitedWithCode(1), "the bundle is broken");
 }
 
 TEST(Log, FileLinesCarrySourceFileLineAndFunction) {

@@ -17,12 +17,17 @@ TEST(HttpResponse, ContentTypesFollowTheFileName) {
     const std::pair<const char*, const char*> cases[] = {
         {"index.html", "text/html; charset=utf-8"},
         {"style.css", "text/css; charset=utf-8"},
-        {"app.js", "application/javascript; charset=utf-8"},
+        {"app.js", "text/javascript; charset=utf-8"},
+        {"module.MJS", "text/javascript; charset=utf-8"},
+        {"app.js.map", "application/json; charset=utf-8"},
         {"data.json", "application/json; charset=utf-8"},
+        {"app.webmanifest", "application/manifest+json; charset=utf-8"},
+        {"engine.wasm", "application/wasm"},
         {"notes.txt", "text/plain; charset=utf-8"},
         {"a.png", "image/png"},
         {"photo.JPG", "image/jpeg"},
         {"icon.svg", "image/svg+xml"},
+        {"font.woff", "font/woff"},
         {"font.woff2", "font/woff2"},
         {"archive.zip", "application/zip"},
         {"no-extension", "application/octet-stream"},
@@ -31,6 +36,13 @@ TEST(HttpResponse, ContentTypesFollowTheFileName) {
         EXPECT_EQ(HttpResponse::contentTypeForPath(std::string("/some/folder/") + name), type) << name;
     }
     EXPECT_EQ(HttpResponse::text("Not Found", 404).contentType, "text/plain; charset=utf-8");
+}
+
+TEST(HttpResponse, ContentTypesOfOtherNamesGoByTheWholeName) {
+    // Asked in this order, a cache by last extension answered "b.gz" as a compressed tar.
+    EXPECT_EQ(HttpResponse::contentTypeForPath("/x/a.tar.gz"), "application/x-compressed-tar");
+    EXPECT_EQ(HttpResponse::contentTypeForPath("/x/b.gz"), "application/gzip");
+    EXPECT_EQ(HttpResponse::contentTypeForPath("/x/a.tar.gz"), "application/x-compressed-tar");
 }
 
 TEST(HttpResponse, FileResponsesNeedARegularFile) {

@@ -36,6 +36,16 @@ TEST_F(ServerTest, ThePortIsPublishedAndKeptInTheSettings) {
     EXPECT_EQ(stored.value("ZEProxyPort", 0), proxy.port());
 }
 
+TEST(RequestProxyPort, OnlyAWholeUnprivilegedPortIsTriedAgain) {
+    const std::pair<nlohmann::json, int> cases[] = {
+        {8080, 8080}, {1024, 1024}, {65535, 65535}, {70000, 0}, {65536, 0}, {80, 0},   {-1, 0},
+        {3.5, 0},     {8080.0, 0},  {"8080", 0},    {true, 0},  {nullptr, 0}, {0, 0},
+    };
+    for (const auto& [stored, port] : cases) {
+        EXPECT_EQ(RequestProxy::portToListenOn(stored), port) << stored.dump();
+    }
+}
+
 TEST_F(ServerTest, AnotherServerCannotTakeThePortInUse) {
     // What the start-up retry relies on: listening on a taken port reports an error.
     LocalHttpServer other([](LocalHttpServer::IncomingRequest&) {});
@@ -85,6 +95,38 @@ TEST_F(ServerTest, TheStartFolderAnswersRangeRequests) {
     EXPECT_EQ(response.status, 206);
     EXPECT_EQ(response.body, "2345");
     EXPECT_EQ(response.header("Content-Range"), "bytes 2-5/10");
+}
+
+TEST_F(ServerTest, RangesBeyondTheFileAreNotSatisfiable) {
+    profile().writeFile("resources/sync/webapp/range.txt", "0123456789");
+    struct Case {
+        const char* range;
+        int status;
+        const char* body;
+        const char* contentRange;
+    };
+    const Case cases[] = {
+        {"bytes=99999999999999999999-", 416, nullptr, "bytes */10"},
+        {"bytes=18446744073709551615-", 416, nullptr, "bytes */10"},
+        {"bytes=10-", 416, nullptr, "bytes */10"},
+        {"bytes=4-99999999999999999999", 206, "456789", "bytes 4-9/10"},
+        {"bytes=-99999999999999999999", 206, "0123456789", "bytes 0-9/10"},
+        {"bytes=-3", 206, "789", "bytes 7-9/10"},
+        {"bytes=5-2", 200, "0123456789", nullptr},
+        {"lines=1-2", 200, "0123456789", nullptr},
+    };
+    for (const auto& c : cases) {
+        auto part = request("/_webapp/range.txt");
+        part.headers.emplace_back("Range", c.range);
+        auto response = client.send(part);
+        EXPECT_EQ(response.status, c.status) << c.range;
+        if (c.body) {
+            EXPECT_EQ(response.body, c.body) << c.range;
+        }
+        EXPECT_EQ(response.header("Content-Range"),
+                  c.contentRange ? std::optional<std::string>(c.contentRange) : std::nullopt)
+            << c.range;
+    }
 }
 
 TEST_F(ServerTest, TheLocalFileRouteServesFilesByTheirAbsolutePath) {

@@ -70,12 +70,15 @@ TEST_F(GeneralWebObjectTest, FixedAnswersAndSilentFunctions) {
                                                  removal("b"), removal("c"), removal("g")}));
 }
 
-TEST_F(GeneralWebObjectTest, LogFunctionsWriteAtInfoLevel) {
+TEST_F(GeneralWebObjectTest, LogFunctionsWriteTheDecodedTextAtInfoLevel) {
     call({{"name", "general.log"}, {"parameters", "\"hi\""}});
     call({{"name", "general.logError"}, {"parameters", "\"oops\""}});
+    call({{"name", "general.log"}, {"parameters", json("say \"hi\"\n\\ \u00e9").dump()}});
+    call({{"name", "general.log"}, {"parameters", "<raw>"}}); // not JSON: the text within
     auto lines = log.at(spdlog::level::info);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "Log: hi"), lines.end());
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "Log Error: oops"), lines.end());
+    for (const char* expected : {"Log: hi", "Log Error: oops", "Log: say \"hi\"\n\\ \u00e9", "Log: raw"}) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
+    }
 }
 
 TEST_F(GeneralWebObjectTest, OrientationCannotBeLocked) {

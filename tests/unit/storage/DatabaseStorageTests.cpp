@@ -167,6 +167,21 @@ TEST_F(DatabaseStorageTest, UnreadableCompressedBytesAreReturnedAsStored) {
     EXPECT_EQ(*database.data(std::string("broken.json")), "abc");
 }
 
+TEST_F(DatabaseStorageTest, ADamagedCompressedRowIsServedAs500AndLogged) {
+    execute("INSERT INTO tbl_file (path, parent_dir, compressed, size, data) "
+            "VALUES ('broken.json', '', 1, 3, X'616263')");
+    LogLines log;
+    ResponseRecorder recorder;
+    database.respondWithContent("broken.json", recorder.handler(), {});
+    auto response = recorder.response();
+    EXPECT_EQ(response.status, 500);
+    EXPECT_EQ(response.bodyText().find("abc"), std::string::npos);
+    EXPECT_EQ(response.header("X-File-Storage-Error"), "110");
+    auto errors = log.at(spdlog::level::err);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors.front().find("broken.json"), std::string::npos) << errors.front();
+}
+
 TEST_F(DatabaseStorageTest, ClearingFilesEmptiesBothTablesAndClearingFoldersOnlyOne) {
     ASSERT_TRUE(database.createFile("x", "a/x.js", true));
     ASSERT_TRUE(database.createDirectory("a", true));

@@ -83,6 +83,39 @@ TEST(HTMLTextImporterTest, RelativeSizesFollowTheParent) {
     EXPECT_TRUE(text.fontAt(3)->isBold());
 }
 
+TEST(HTMLTextImporterTest, DirectionAndAlignmentComeFromTheElementOrItsStyle) {
+    using Alignment = ParagraphStyle::Alignment;
+    struct Case {
+        const char* html;
+        bool rightToLeft;
+        Alignment alignment;
+    };
+    const std::vector<Case> cases{
+        {"<p>\u05d0</p>", false, Alignment::start},
+        {"<p dir='RTL'>x</p>", true, Alignment::start},
+        {"<div dir='rtl'><p dir='auto'>x</p></div>", true, Alignment::start},
+        {"<p style='direction: rtl; text-align: end'>x</p>", true, Alignment::end},
+        {"<div dir='rtl'><p style='direction: ltr'>x</p></div>", false, Alignment::start},
+        {"<p style='text-align: right'>\u0627</p>", false, Alignment::right},
+        {"<p dir='rtl' align='left'>x</p>", true, Alignment::left},
+    };
+    for (const auto& c : cases) {
+        auto paragraph = imported(c.html).paragraphStyleAt(0).value_or(ParagraphStyle{});
+        EXPECT_EQ(paragraph.rightToLeft, c.rightToLeft) << c.html;
+        EXPECT_EQ(paragraph.alignment, c.alignment) << c.html;
+    }
+}
+
+TEST(HTMLTextImporterTest, DeepNestingIsImportedWithoutRunningOutOfStack) {
+    constexpr int depth = 50000;
+    std::string html;
+    for (int i = 0; i < depth; ++i) {
+        html += "<span style='color: red'>";
+    }
+    html += "deep";
+    EXPECT_EQ(imported(html).string(), "deep\n");
+}
+
 TEST(HTMLTextImporterTest, TextThatIsNotUTF8IsRefused) {
     EXPECT_FALSE(HTMLTextImporter::import("<p>\xff\xfe</p>"));
 }

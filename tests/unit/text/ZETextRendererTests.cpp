@@ -142,6 +142,53 @@ TEST_F(TextRendererTest, AlignmentAndColourComeFromTheHTML) {
               (std::array<unsigned, 3>{0, 0, 255}));
 }
 
+TEST_F(TextRendererTest, ParagraphsRunInTheDirectionTheHTMLGivesThem) {
+    // A Hebrew letter (from whichever font has it) before a box "X"; a lone box flush right
+    // spans columns 445–495. A browser lays Hebrew out left to right unless told
+    // otherwise, and alignment names a side of the box, not of the script.
+    struct Case {
+        std::string html;
+        bool inkLeft, inkRight;
+    };
+    const std::string hebrew = span(boxFont, "\u05d0X");
+    const std::vector<Case> cases{
+        {"<p>" + hebrew + "</p>", true, false},
+        {"<p style='text-align: right'>" + hebrew + "</p>", false, true},
+        {"<p dir='rtl'>" + span(boxFont, "X") + "</p>", false, true},
+        {"<p style='direction: rtl; text-align: left'>" + span(boxFont, "X") + "</p>", true, false},
+        {"<p dir='rtl' style='text-align: end'>" + span(boxFont, "X") + "</p>", true, false},
+    };
+    for (const auto& c : cases) {
+        auto pixels = decode(render(c.html, {50, 20}, tenPixelsPerMillimetre));
+        ASSERT_TRUE(pixels) << c.html;
+        auto inkIn = [&](unsigned fromX, unsigned toX) {
+            for (unsigned x = fromX; x < toX; ++x) {
+                for (unsigned y = 0; y < 100; ++y) {
+                    if (alphaAt(*pixels, x, y) != 0) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        };
+        EXPECT_EQ(inkIn(0, 200), c.inkLeft) << c.html;
+        EXPECT_EQ(inkIn(300, 500), c.inkRight) << c.html;
+        if (c.inkRight && c.html.find(hebrew) == std::string::npos) {
+            EXPECT_TRUE(columnIsOpaque(*pixels, 470, 12, 78)) << c.html; // flush with the right edge
+        }
+    }
+}
+
+TEST_F(TextRendererTest, DeeplyNestedHTMLIsRendered) {
+    std::string html;
+    for (int i = 0; i < 50000; ++i) {
+        html += "<span>";
+    }
+    auto pixels = decode(render(html + span(boxFont, "X"), {50, 20}, tenPixelsPerMillimetre));
+    ASSERT_TRUE(pixels);
+    EXPECT_TRUE(columnIsOpaque(*pixels, 30, 12, 78));
+}
+
 TEST_F(TextRendererTest, LinesFollowTheRewrittenLineHeight) {
     // Font 5 mm (50 px, box 35 px, descent 10 px); line-height 10 mm → 38 layout points ×
     // 1.3333 = 50.6654 points = 134.05 px per line, baseline 10 px above each line's bottom.

@@ -3,10 +3,12 @@
 #include "HttpsTestServer.h"
 
 #include "core/MainQueue.h"
+#include "server/HTTPCookieStorage.h"
 #include "support/LogLines.h"
 #include "support/TestProfile.h"
 
 #include <gtest/gtest.h>
+#include <libsoup/soup.h>
 
 #include <algorithm>
 #include <functional>
@@ -15,10 +17,19 @@
 
 namespace zeb::test {
 
-// A fresh profile and a loopback HTTPS server that the program's HTTP clients trust.
+// A fresh profile, an empty cookie jar and a loopback HTTPS server that the program's HTTP
+// clients trust.
 class TransferTest : public testing::Test {
 protected:
-    TransferTest() { HttpsTestServer::trustTestAuthority(); }
+    TransferTest() {
+        HttpsTestServer::trustTestAuthority();
+        SoupCookieJar* jar = HTTPCookieStorage::shared().jar();
+        GSList* cookies = soup_cookie_jar_all_cookies(jar);
+        for (GSList* item = cookies; item; item = item->next) {
+            soup_cookie_jar_delete_cookie(jar, static_cast<SoupCookie*>(item->data));
+        }
+        soup_cookies_free(cookies);
+    }
 
     static bool waitFor(const std::function<bool()>& done, double seconds = 20) {
         return MainQueue::runUntil(done, seconds);

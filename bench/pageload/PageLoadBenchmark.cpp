@@ -1,0 +1,159 @@
+// Page load as users feel it: an editor-sized web application loaded in the program's real web
+// view from the "_data" route (files in the bundle database), and, in the same run, from nginx
+// serving the same files to the same web view. Time from the navigation to the page's load
+// event, cold (first load after the program started, empty caches) and warm (reload).
+#include "../../tests/e2e/E2eSession.h"
+#include "../serving/NginxServer.h"
+#include "BundlePacker.h"
+#include "WebAppGenerator.h"
+
+#include "core/FileContents.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using zeb::bench::NginxServer;
+using zeb::bench::WebAppGenerator;
+
+constexpr int kRounds = 3;
+constexpr double kGoal = 1.1;
+
+const char* kStartPage = R"(<!DOCTYPE html>
+<html><body><script>location.replace("{{TARGET}}");</script></body></html>
+)";
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+struct Load {
+    nlohmann::json cold;
+    nlohmann::json warm;
+};
+
+// One program start: the start page sends the web view to `target`, whose page reports.
+std::optional<Load> loadOnce(const std::string& startPage, const std::string& target,
+                             const std::optional<std::string>& bundleDatabase) {
+    zeb::e2e::E2eSession session(startPage);
+    session.replaceInPage("{{TARGET}}", target);
+    if (bundleDatabase) {
+        session.addResource("sync/bundleStorage/bundle.db", *bundleDatabase);
+    }
+    session.start();
+    auto cold = session.waitForReport("cold", 180s);
+    auto warm = cold ? session.waitForReport("warm", 180s) : std::nullopt;
+    if (!cold || !warm) {
+        std::fprintf(stderr, "no report from %s\n%s\n", target.c_str(), session.output().c_str());
+        return std::nullopt;
+    }
+    return Load{*cold, *warm};
+}
+
+void printDetails(const char* label, const std::vector<Load>& loads) {
+    for (const char* kind : {"cold", "warm"}) {
+        std::vector<double> waiting, receiving, documentEnd, transferred;
+        int resources = 0;
+        for (const auto& load : loads) {
+            const auto& data = std::string(kind) == "cold" ? load.cold : load.warm;
+            waiting.push_back(data.value("waiting", 0.0));
+            receiving.push_back(data.value("receiving", 0.0));
+            documentEnd.push_back(data.value("responseEnd", 0.0));
+            transferred.push_back(data.value("transferred", 0.0) / 1e6);
+            resources = data.value("resources", 0);
+        }
+        std::printf("  %-6s %s: %d resources, %.1f MB transferred, document in %.0f ms, per resource %.1f ms "
+                    "waiting and %.1f ms receiving\n",
+                    label, kind, resources, median(transferred), median(documentEnd), median(waiting),
+                    median(receiving));
+    }
+}
+
+} // namespace
+
+int main() {
+    gchar* folder = g_dir_make_tmp("zeb-pageload-XXXXXX", nullptr);
+    fs::path root(folder);
+    g_free(folder);
+    // nginx's worker, started by root, reads the files as another user.
+    const auto readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read;
+    const auto searchable = fs::perms::group_exec | fs::perms::others_exec;
+    fs::permissions(root, readable | searchable);
+    auto app = root / "webapp";
+    auto summary = WebAppGenerator::write(app.string());
+    for (const auto& entry : fs::recursive_directory_iterator(app)) {
+        fs::permissions(entry.path(), entry.is_directory() ? readable | searchable : readable);
+    }
+    fs::permissions(app, readable | searchable);
+    std::printf("web app: %d files, %.1f MB, of which %.1f MB JavaScript\n", summary.files, summary.bytes / 1e6,
+                summary.scriptBytes / 1e6);
+
+    auto schema = zeb::FileContents::read(ZEB_SCHEMA_PATH);
+    zeb::BundlePacker::Options options{app.string(), (root / "bundle.db").string(), schema.value_or(""), 1};
+    if (!schema || !zeb::BundlePacker::pack(options).isOk()) {
+        std::printf("could not pack the web app into a bundle database\n");
+        return 1;
+    }
+    auto bundleDatabase = zeb::FileContents::read((root / "bundle.db").string());
+
+    auto nginxBinary = NginxServer::locateBinary(ZEB_NGINX_CACHE);
+    if (!nginxBinary) {
+        std::printf("nginx is not available: no comparison\n");
+        return 1;
+    }
+    NginxServer nginx(*nginxBinary, app.string(), (root / "nginx").string());
+    if (!nginx.port()) {
+        std::printf("nginx did not start\n");
+        return 1;
+    }
+    auto startPage = root / "start.html";
+    zeb::FileContents::writeAtomically(startPage.string(), kStartPage);
+
+    std::map<std::string, std::vector<Load>> loads;
+    const std::string nginxURL = "http://127.0.0.1:" + std::to_string(*nginx.port()) + "/index.html";
+    for (int round = 0; round < kRounds; ++round) {
+        // Alternating, so that a slower stretch of the machine hits both alike.
+        if (auto load = loadOnce(startPage.string(), "/_data/index.html", bundleDatabase)) {
+            loads["_data"].push_back(*load);
+        }
+        if (auto load = loadOnce(startPage.string(), nginxURL, std::nullopt)) {
+            loads["nginx"].push_back(*load);
+        }
+    }
+    fs::remove_all(root);
+    if (loads["_data"].empty() || loads["nginx"].empty()) {
+        std::printf("no measurement\n");
+        return 1;
+    }
+
+    bool met = true;
+    for (const char* kind : {"cold", "warm"}) {
+        auto times = [&](const std::string& server) {
+            std::vector<double> ms;
+            for (const auto& load : loads[server]) {
+                ms.push_back((std::string(kind) == "cold" ? load.cold : load.warm).value("ms", 0.0));
+            }
+            return median(ms);
+        };
+        double ours = times("_data");
+        double theirs = times("nginx");
+        double ratio = theirs > 0 ? ours / theirs : 0;
+        met = met && ratio <= kGoal;
+        std::printf("%s load: \"_data\" %.0f ms, nginx %.0f ms, ratio %.2f (median of %zu)\n", kind, ours, theirs,
+                    ratio, loads["_data"].size());
+    }
+    printDetails("_data", loads["_data"]);
+    printDetails("nginx", loads["nginx"]);
+    std::printf("goal: at most %.1f x nginx, cold and warm: %s\n", kGoal, met ? "met" : "missed");
+    return 0;
+}
