@@ -2,7 +2,7 @@
 
 #include "core/FileContents.h"
 #include "core/Log.h"
-#include "server/ConfinedPath.h"
+#include "core/ConfinedPath.h"
 #include "server/LoadSaveFolder.h"
 
 #include <gio/gio.h>

@@ -8,7 +8,7 @@
 #include "core/Log.h"
 #include "core/MainQueue.h"
 #include "server/AccessGuard.h"
-#include "server/ConfinedPath.h"
+#include "core/ConfinedPath.h"
 #include "server/LocalHttpServer.h"
 #include "server/PortClaim.h"
 #include "server/RangeResponder.h"

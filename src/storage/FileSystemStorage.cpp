@@ -5,6 +5,7 @@
 #include "core/FileContents.h"
 #include "core/Log.h"
 #include "core/PartialItem.h"
+#include "core/ConfinedPath.h"
 #include "storage/StoragePath.h"
 
 #include <glib.h>
@@ -50,30 +51,30 @@ FileSystemStorage::FileSystemStorage(const std::string& name, bool isProtected)
     PartialItem::removeLeftovers(baseURL_);
 }
 
+// A symbolic link planted in the folder (by anything with the user's rights) must not lead
+// reads, listings, writes or removals outside it: the part of the path that exists is
+// resolved and must stay inside. Empty when it would leave the folder.
 std::string FileSystemStorage::pathInBase(const std::string& path) const {
-    auto relative = path.find_first_not_of('/');
-    return relative == std::string::npos ? baseURL_ : baseURL_ + "/" + path.substr(relative);
+    return ConfinedPath::resolve(baseURL_, path).value_or("");
 }
 
-// Plain stat calls: these run for every request of the data route, and a filesystem path
-// object would split the text into components first.
 std::optional<FileStorageProtocol::StoredItem> FileSystemStorage::item(const std::string& path) {
     auto target = pathInBase(path);
     GStatBuf info;
-    if (g_stat(target.c_str(), &info) != 0) {
+    if (target.empty() || g_stat(target.c_str(), &info) != 0) {
         return std::nullopt;
     }
     return StoredItem{std::move(target), S_ISDIR(info.st_mode)};
 }
 
 bool FileSystemStorage::fileExists(const std::string& path) {
-    GStatBuf info;
-    return g_stat(pathInBase(path).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+    auto found = item(path);
+    return found && !found->isDirectory;
 }
 
 bool FileSystemStorage::directoryExists(const std::string& path) {
-    GStatBuf info;
-    return g_stat(pathInBase(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    auto found = item(path);
+    return found && found->isDirectory;
 }
 
 std::vector<std::string> FileSystemStorage::directoryNames(const std::string& path) {
@@ -125,6 +126,10 @@ FileStorageResult<std::string> FileSystemStorage::preparedURL(const std::string&
         return FileStorageError::inputInvalid;
     }
     auto target = pathInBase(path);
+    if (target.empty()) {
+        ZLOG_ERROR("The path {} leads outside the storage", path);
+        return FileStorageError::inputInvalid;
+    }
     std::error_code error;
     fs::create_directories(fs::path(target).parent_path(), error);
     if (error) {

@@ -1,7 +1,7 @@
 #include "transfer/ZipReader.h"
 
 #include "core/FileContents.h"
-#include "server/ConfinedPath.h"
+#include "core/ConfinedPath.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -3,7 +3,7 @@
 
 #include "core/FileContents.h"
 #include "core/Hashing.h"
-#include "server/ConfinedPath.h"
+#include "core/ConfinedPath.h"
 #include "transfer/ZipWriter.h"
 
 #include <algorithm>

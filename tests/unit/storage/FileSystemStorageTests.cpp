@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <sys/stat.h>
 
@@ -190,6 +191,37 @@ TEST_F(FileSystemStorageTest, ServesFilesAndAnswers404ForAnythingElse) {
         EXPECT_EQ(response.header("Access-Control-Allow-Origin"), "http://localhost:8080");
         EXPECT_EQ(response.header("Access-Control-Allow-Credentials"), "true");
     }
+}
+
+} // namespace
+} // namespace zeb::test
+
+namespace zeb::test {
+namespace {
+
+TEST_F(FileSystemStorageTest, LinksInTheFolderNeverLeadOutsideIt) {
+    auto outside = fs::path(profile.writeFile("outside/kept.txt", "kept")).parent_path().string();
+    fs::create_directory_symlink(outside, unprotectedLayer.baseURL() + "/away");
+    fs::create_symlink(outside + "/kept.txt", unprotectedLayer.baseURL() + "/away.txt");
+    std::ofstream(unprotectedLayer.baseURL() + "/inside.txt") << "inside";
+    fs::create_symlink(unprotectedLayer.baseURL() + "/inside.txt", unprotectedLayer.baseURL() + "/alias.txt");
+
+    for (const char* path : {"away/kept.txt", "away.txt", "away"}) {
+        EXPECT_FALSE(unprotectedLayer.item(path)) << path;
+        EXPECT_FALSE(unprotectedLayer.fileExists(path) || unprotectedLayer.directoryExists(path)) << path;
+    }
+    EXPECT_TRUE(unprotectedLayer.fileNames("away").empty());
+    EXPECT_EQ(unprotectedLayer.createFile("written", "away/new.txt", false).error(), FileStorageError::inputInvalid);
+    EXPECT_FALSE(unprotectedLayer.removeItem("away/kept.txt"));
+    EXPECT_FALSE(unprotectedLayer.createDirectory("away/made", false));
+    EXPECT_FALSE(fs::exists(outside + "/new.txt"));
+    EXPECT_FALSE(fs::exists(outside + "/made"));
+    EXPECT_EQ(FileContents::read(outside + "/kept.txt"), "kept");
+
+    // A link that stays inside still works.
+    auto alias = unprotectedLayer.item("alias.txt");
+    ASSERT_TRUE(alias);
+    EXPECT_EQ(FileContents::read(alias->url), "inside");
 }
 
 } // namespace

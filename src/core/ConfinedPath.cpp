@@ -1,4 +1,4 @@
-#include "server/ConfinedPath.h"
+#include "core/ConfinedPath.h"
 
 #include <algorithm>
 #include <filesystem>
