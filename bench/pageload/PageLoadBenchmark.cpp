@@ -3,6 +3,7 @@
 // serving the same files to the same web view. Time from the navigation to the page's load
 // event, cold (first load after the program started, empty caches) and warm (reload).
 #include "../../tests/e2e/E2eSession.h"
+#include "../../tests/e2e/TestWebServer.h"
 #include "../serving/NginxServer.h"
 #include "BundlePacker.h"
 #include "WebAppGenerator.h"
@@ -29,12 +30,32 @@ constexpr int kRounds = 3;
 constexpr double kGoal = 1.1;
 
 const char* kStartPage = R"(<!DOCTYPE html>
-<html><body><script>location.replace("{{TARGET}}");</script></body></html>
+<html><body><script>location.replace("{{TARGET}}#report=" + encodeURIComponent("{{REPORT}}"));</script></body></html>
 )";
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The data of the page's report with that name, sent to the benchmark's report server.
+std::optional<nlohmann::json> reportNamed(zeb::e2e::TestWebServer& reports, const std::string& name) {
+    auto marker = "%22name%22%3A%22" + name + "%22";
+    if (!reports.waitForReport(marker, 180)) {
+        return std::nullopt;
+    }
+    for (const auto& query : reports.reports()) {
+        if (query.find(marker) == std::string::npos) {
+            continue;
+        }
+        gchar* text = g_uri_unescape_string(query.c_str(), nullptr);
+        auto report = nlohmann::json::parse(text ? text : "", nullptr, false);
+        g_free(text);
+        if (report.is_object()) {
+            return report["data"];
+        }
+    }
+    return std::nullopt;
 }
 
 struct Load {
@@ -45,14 +66,16 @@ struct Load {
 // One program start: the start page sends the web view to `target`, whose page reports.
 std::optional<Load> loadOnce(const std::string& startPage, const std::string& target,
                              const std::optional<std::string>& bundleDatabase) {
+    zeb::e2e::TestWebServer reports;
     zeb::e2e::E2eSession session(startPage);
     session.replaceInPage("{{TARGET}}", target);
+    session.replaceInPage("{{REPORT}}", reports.origin() + "/report");
     if (bundleDatabase) {
         session.addResource("sync/bundleStorage/bundle.db", *bundleDatabase);
     }
     session.start();
-    auto cold = session.waitForReport("cold", 180s);
-    auto warm = cold ? session.waitForReport("warm", 180s) : std::nullopt;
+    auto cold = reportNamed(reports, "cold");
+    auto warm = cold ? reportNamed(reports, "warm") : std::nullopt;
     if (!cold || !warm) {
         std::fprintf(stderr, "no report from %s\n%s\n", target.c_str(), session.output().c_str());
         return std::nullopt;

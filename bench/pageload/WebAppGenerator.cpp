@@ -124,12 +124,16 @@ window.addEventListener("load", function () {
                  waiting: resources.reduce(function (sum, r) { return sum + (r.responseStart - r.requestStart); }, 0) / resources.length,
                  receiving: resources.reduce(function (sum, r) { return sum + (r.responseEnd - r.responseStart); }, 0) / resources.length,
                  transferred: resources.reduce(function (sum, r) { return sum + (r.transferSize || 0); }, 0) };
-    window.webkit.messageHandlers.allMessages.postMessage({ name: "general.log",
-      parameters: JSON.stringify("REPORT " + JSON.stringify({ name: kind, data: data })) });
-    if (kind === "cold") {
-      sessionStorage.setItem("zebBenchLoaded", "1");
-      location.reload();
-    }
+    // Reported to the benchmark's own loopback server: a page of another origin cannot use the
+    // program's bridge.
+    var report = decodeURIComponent((location.hash.match(/report=([^&]*)/) || [])[1] || "");
+    var sent = fetch(report + "?" + encodeURIComponent(JSON.stringify({ name: kind, data: data })), { mode: "no-cors" });
+    sent.catch(function () {}).then(function () {
+      if (kind === "cold") {
+        sessionStorage.setItem("zebBenchLoaded", "1");
+        location.reload();
+      }
+    });
   }, 0);
 });
 </script>
