@@ -126,3 +126,24 @@ TEST(OriginsE2e, APortTakenOnTheIPv6LoopbackIsNotUsed) {
 
 } // namespace
 } // namespace zeb::e2e
+
+namespace zeb::e2e {
+namespace {
+
+// Many short parallel fetches from the page, repeated: every one is answered, none waits on a
+// server thread stuck in accept.
+TEST(ServingE2e, ManyParallelFetchesAreAllAnsweredPromptly) {
+    E2eSession session("stress.html");
+    session.start();
+    auto report = session.waitForReport("stress", 120s);
+    ASSERT_TRUE(report) << session.output();
+    const auto& rounds = (*report)["rounds"];
+    ASSERT_EQ(rounds.size(), 10u);
+    for (const auto& round : rounds) {
+        EXPECT_EQ(round["failed"], 0);
+        EXPECT_LT(round["slowest"].get<double>(), 1000.0) << "a fetch waited " << round["slowest"] << " ms";
+    }
+}
+
+} // namespace
+} // namespace zeb::e2e
