@@ -1,6 +1,7 @@
 // Bridge round trips through the real web view against the raw floor of the same web view:
 // a bare message handler that answers with one evaluated script. Also the program's start
 // time until the page reports that it is ready.
+#include "Measure.h"
 #include "../tests/e2e/E2eSession.h"
 #include "core/AppDirectories.h"
 #include "core/Bundle.h"
@@ -22,15 +23,13 @@
 #include <filesystem>
 #include <vector>
 
+using zeb::bench::median;
+using zeb::bench::seconds;
+
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 void measureStartTime() {
     std::vector<double> seconds;

@@ -1,6 +1,7 @@
 // The menu bar of a 300-item description: the time to build it once the page is ready, and
 // the time from a submenu's opening until the page's answers are applied (one script per
 // submenu), and the refresh alone against asking with one script per item in the same run.
+#include "../Measure.h"
 #include "core/AppDirectories.h"
 #include "core/Bundle.h"
 #include "core/DeviceStorageManager.h"
@@ -29,6 +30,9 @@
 #include <functional>
 #include <vector>
 
+using zeb::bench::median;
+using zeb::bench::seconds;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -47,11 +51,6 @@ double threadCpuMs() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 nlohmann::json menuDescription() {

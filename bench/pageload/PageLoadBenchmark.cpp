@@ -2,6 +2,7 @@
 // view from the "_data" route (files in the bundle database), and, in the same run, from nginx
 // serving the same files to the same web view. Time from the navigation to the page's load
 // event, cold (first load after the program started, empty caches) and warm (reload).
+#include "../Measure.h"
 #include "../../tests/e2e/E2eSession.h"
 #include "../../tests/e2e/TestWebServer.h"
 #include "../serving/NginxServer.h"
@@ -19,6 +20,9 @@
 #include <map>
 #include <vector>
 
+using zeb::bench::median;
+using zeb::bench::seconds;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,11 +36,6 @@ constexpr double kGoal = 1.1;
 const char* kStartPage = R"(<!DOCTYPE html>
 <html><body><script>location.replace("{{TARGET}}#report=" + encodeURIComponent("{{REPORT}}"));</script></body></html>
 )";
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 // The data of the page's report with that name, sent to the benchmark's report server.
 std::optional<nlohmann::json> reportNamed(zeb::e2e::TestWebServer& reports, const std::string& name) {

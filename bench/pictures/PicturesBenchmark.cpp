@@ -1,6 +1,7 @@
 // Renditions against Debian's vipsthumbnail run in the same benchmark, a burst of 200 renditions
 // against the ideal of one render times 200 over the cores, the answer for a cached rendition,
 // and the retained-store lookup in a store of 10,000 files.
+#include "../Measure.h"
 #include "core/Bundle.h"
 #include "core/DeviceStorageManager.h"
 #include "core/Hashing.h"
@@ -27,6 +28,9 @@
 #include <thread>
 #include <vector>
 
+using zeb::bench::median;
+using zeb::bench::seconds;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -45,17 +49,6 @@ private:
     std::string identifier_;
     std::string path_;
 };
-
-double seconds(const std::function<void()>& work) {
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 double statusValue(const char* key) {
     std::ifstream status("/proc/self/status");

@@ -1,6 +1,7 @@
 // Times the streaming PNG writer against libpng writing the same pixels (filter none, zlib
 // level 6, flushed to disk like the writer), interleaved in one run. Prints the median times and
 // their ratio; the goal is a ratio of at most 1.1.
+#include "../Measure.h"
 #include "text/ZEStreamingPNGWriter.h"
 
 #include <cairo.h>
@@ -15,6 +16,9 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+using zeb::bench::median;
+using zeb::bench::seconds;
 
 namespace {
 
@@ -121,11 +125,6 @@ void writeWithLibpng(const std::vector<png_byte>& rgba, const std::string& path)
     std::fflush(file);
     fsync(fileno(file));
     std::fclose(file);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

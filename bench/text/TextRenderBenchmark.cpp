@@ -3,6 +3,7 @@
 // laying the same text out once into one full Cairo surface written by Cairo's PNG writer.
 // Goals: the large box peaks within 40 MB of the A4 box, and the A4 render takes at most 1.5
 // times the single-surface baseline.
+#include "../Measure.h"
 #include "core/Bundle.h"
 #include "text/TextFontSet.h"
 #include "text/TextFrame.h"
@@ -22,6 +23,9 @@
 #include <string>
 #include <vector>
 
+using zeb::bench::median;
+using zeb::bench::seconds;
+
 namespace {
 
 constexpr double dpi = 300;
@@ -40,17 +44,6 @@ std::string bodyText(int paragraphs) {
         html += "</span></p>\n";
     }
     return html;
-}
-
-double seconds(const std::function<void()>& work) {
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 double peakMegabytes() {

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <future>
+
 namespace zeb {
 
 std::shared_ptr<ContextQueue> ContextQueue::create(GMainContext* context) {
@@ -51,6 +53,22 @@ void ContextQueue::runBatch() {
     for (auto& work : batch) {
         work();
     }
+}
+
+void ContextQueue::runAndWait(GMainContext* context, const std::function<void()>& work) {
+    std::promise<void> done;
+    auto task = [&] {
+        work();
+        done.set_value();
+    };
+    g_main_context_invoke(
+        context,
+        [](gpointer data) -> gboolean {
+            (*static_cast<decltype(task)*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        &task);
+    done.get_future().wait();
 }
 
 } // namespace zeb

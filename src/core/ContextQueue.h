@@ -22,6 +22,9 @@ public:
     ContextQueue& operator=(const ContextQueue&) = delete;
 
     void async(Work work);
+    // Runs the work on the thread that runs the context and waits for it to finish; called from
+    // another thread (or the owner, where it runs at once).
+    static void runAndWait(GMainContext* context, const std::function<void()>& work);
     GMainContext* context() const { return context_; }
 
 private:

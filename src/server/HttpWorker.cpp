@@ -108,19 +108,7 @@ HttpWorker::~HttpWorker() {
 }
 
 void HttpWorker::runAndWait(const std::function<void()>& work) const {
-    std::promise<void> done;
-    auto task = [&] {
-        work();
-        done.set_value();
-    };
-    g_main_context_invoke(
-        context_,
-        [](gpointer data) -> gboolean {
-            (*static_cast<decltype(task)*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        &task);
-    done.get_future().wait();
+    ContextQueue::runAndWait(context_, work);
 }
 
 std::size_t HttpWorker::connectionCount() const {

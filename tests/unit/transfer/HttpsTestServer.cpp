@@ -1,5 +1,6 @@
 #include "HttpsTestServer.h"
 
+#include "core/ContextQueue.h"
 #include "server/RawRequestTarget.h"
 
 #include <gio/gio.h>
@@ -85,19 +86,7 @@ HttpsTestServer::~HttpsTestServer() {
 }
 
 void HttpsTestServer::runOnServerThread(const std::function<void()>& work) {
-    std::promise<void> done;
-    auto task = [&] {
-        work();
-        done.set_value();
-    };
-    g_main_context_invoke(
-        context_,
-        [](gpointer data) -> gboolean {
-            (*static_cast<decltype(task)*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        &task);
-    done.get_future().wait();
+    ContextQueue::runAndWait(context_, work);
 }
 
 void HttpsTestServer::route(const std::string& path, Handler handler) {
