@@ -8,6 +8,7 @@
 #include "NginxServer.h"
 
 #include "core/AppDirectories.h"
+#include "core/LocalSessionHeader.h"
 #include "core/Bundle.h"
 #include "core/DeviceStorageManager.h"
 #include "core/FileContents.h"
@@ -178,8 +179,7 @@ int main() {
         controller.storage().createFile(fileBody(index), "u/" + fileName(index), false);
     }
     auto& proxy = zeb::RequestProxy::shared();
-    std::string cookie = std::string("Cookie: ") + zeb::RequestProxy::sessionCookieName + "=" +
-                         proxy.sessionCookieValue() + "\r\n";
+    std::string sessionLine = std::string(zeb::localSessionHeader) + ": " + proxy.sessionToken() + "\r\n";
 
     std::printf("%d files of 1 KB, %d keep-alive connections, %.0f s per run, on %u cores\n", kFileCount,
                 kConnections, kMeasuredSeconds, std::thread::hardware_concurrency());
@@ -211,7 +211,7 @@ int main() {
                                        Scenario{"_webapp (folder)", "/_webapp/bench/"},
                                        Scenario{"_data (bundle database)", "/_data/bench/"},
                                        Scenario{"_data (unprotected folder)", "/_data/u/"}}) {
-        LoadGenerator generator(proxy.port(), targets(prefix), cookie);
+        LoadGenerator generator(proxy.port(), targets(prefix), sessionLine);
         report(name, measure(generator, kConnections, kMeasuredSeconds), measure(generator, 1, 1), baseline);
     }
     reportHandlerCost(controller.storage(), "_data (bundle database)", "/_data/bench/");

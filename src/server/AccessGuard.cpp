@@ -1,18 +1,17 @@
 #include "server/AccessGuard.h"
 
 #include "core/FatalError.h"
+#include "core/LocalSessionHeader.h"
 
 #include <glib.h>
 #include <sys/random.h>
-#include <libsoup/soup.h>
 
 namespace zeb {
 
-AccessGuard::AccessGuard(std::string cookieName, std::string cookieValue)
-    : cookieName_(std::move(cookieName)), cookieValue_(std::move(cookieValue)) {}
+AccessGuard::AccessGuard(std::string sessionToken) : sessionToken_(std::move(sessionToken)) {}
 
 bool AccessGuard::admits(const HttpRequest& request) const {
-    return hostIsAllowed(request) && carriesSessionCookie(request) && originIsAllowed(request);
+    return hostIsAllowed(request) && carriesSessionToken(request) && originIsAllowed(request);
 }
 
 bool AccessGuard::isOwnAuthority(const std::string& authority) const {
@@ -49,27 +48,27 @@ bool AccessGuard::originIsAllowed(const HttpRequest& request) const {
     return true;
 }
 
-bool AccessGuard::carriesSessionCookie(const HttpRequest& request) const {
-    auto found = request.headers.find("cookie");
-    if (found == request.headers.end()) {
+bool AccessGuard::carriesSessionToken(const HttpRequest& request) const {
+    auto found = request.headers.find(localSessionHeaderKey);
+    if (found == request.headers.end() || found->second.size() != 1) {
         return false;
     }
-    for (const auto& header : found->second) {
-        GHashTable* cookies = soup_header_parse_semi_param_list(header.c_str());
-        auto* value = static_cast<const char*>(g_hash_table_lookup(cookies, cookieName_.c_str()));
-        bool matches = value && cookieValue_ == value;
-        soup_header_free_param_list(cookies);
-        if (matches) {
-            return true;
-        }
+    const std::string& sent = found->second.front();
+    if (sent.size() != sessionToken_.size()) {
+        return false;
     }
-    return false;
+    // Compared in constant time: the token is the key to every file the server can read.
+    unsigned char difference = 0;
+    for (std::size_t index = 0; index < sent.size(); ++index) {
+        difference |= static_cast<unsigned char>(sent[index] ^ sessionToken_[index]);
+    }
+    return difference == 0;
 }
 
-std::string AccessGuard::newSessionValue() {
+std::string AccessGuard::newSessionToken() {
     unsigned char bytes[16];
     if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-        fatalError("No random bytes for the local server's session cookie");
+        fatalError("No random bytes for the local server's session token");
     }
     static const char digits[] = "0123456789abcdef";
     std::string value;

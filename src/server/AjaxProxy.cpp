@@ -7,6 +7,7 @@
 #include "server/HttpSession.h"
 #include "server/LoadSaveModuleWebObject.h"
 #include "server/RequestProxy.h"
+#include "core/LocalSessionHeader.h"
 
 #include <glib.h>
 #include <libsoup/soup.h>
@@ -19,8 +20,9 @@ namespace {
 // forwarded request: the local host and length, the proxy's marker, and the encodings, which
 // the client negotiates so that it can decode what it receives.
 bool isDroppedRequestHeader(const std::string& lowerCaseName) {
-    static const char* const dropped[] = {"__zeb_proxy", "content-length", "host", "accept-encoding",
-                                          "connection", "keep-alive", "transfer-encoding", "te",
+    // The session header is the page's key to this program; it never leaves for another host.
+    static const char* const dropped[] = {"__zeb_proxy", localSessionHeaderKey, "content-length", "host",
+                                          "accept-encoding", "connection", "keep-alive", "transfer-encoding", "te",
                                           "upgrade", "proxy-connection", "trailer"};
     for (const char* name : dropped) {
         if (lowerCaseName == name) {
@@ -41,23 +43,6 @@ bool isDroppedResponseHeader(const char* name) {
         }
     }
     return false;
-}
-
-// The session cookie of the local server is the page's key to this program; it never leaves
-// for another host.
-std::string withoutSessionCookie(const std::string& cookieHeader) {
-    std::string kept;
-    gchar** cookies = g_strsplit(cookieHeader.c_str(), ";", -1);
-    const std::string sessionPrefix = std::string(RequestProxy::sessionCookieName) + "=";
-    for (gchar** cookie = cookies; *cookie; ++cookie) {
-        std::string trimmed = g_strstrip(*cookie);
-        if (trimmed.empty() || trimmed.rfind(sessionPrefix, 0) == 0) {
-            continue;
-        }
-        kept += (kept.empty() ? "" : "; ") + trimmed;
-    }
-    g_strfreev(cookies);
-    return kept;
 }
 
 std::string setCookieValue(const std::string& name, const std::string& value, bool httpOnly,
@@ -157,12 +142,6 @@ std::optional<std::map<std::string, std::string>> AjaxProxy::forwardedHeaders(co
         }
         if (isDroppedRequestHeader(name)) {
             continue;
-        }
-        if (name == "cookie") {
-            joined = withoutSessionCookie(joined);
-            if (joined.empty()) {
-                continue;
-            }
         }
         forwarded[name] = joined;
     }

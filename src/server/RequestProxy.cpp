@@ -70,8 +70,8 @@ std::shared_ptr<const RequestProxy::RouteHandler> RequestProxy::callback(const s
 void RequestProxy::setup() {
     ZLOG_DEBUG("test - about to setup...");
     std::puts("test - about to setup...");
-    sessionCookieValue_ = AccessGuard::newSessionValue();
-    guard_ = std::make_unique<AccessGuard>(sessionCookieName, sessionCookieValue_);
+    sessionToken_ = AccessGuard::newSessionToken();
+    guard_ = std::make_unique<AccessGuard>(sessionToken_);
     const auto& bundle = Bundle::main();
     ZLOG_INFO("test - bundle main url: file://{}", bundle.resourcesPath());
     auto startPage = bundle.pathForResource("index", "html", "sync/webapp/");

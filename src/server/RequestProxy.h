@@ -22,15 +22,13 @@ class WebsiteDataCleaner;
 
 // The local HTTP server on the loopback host: the start folder under "_webapp" and the
 // registered routes, chosen by the first path component. Route handlers run on the main queue.
-// Only requests addressed to this server's loopback name and carrying the session cookie
-// are served.
+// Only requests addressed to this server's loopback name and carrying the per-launch session
+// token are served.
 class RequestProxy {
 public:
     using RouteHandler = std::function<void(const HttpRequest& request, const std::string& remainingPath,
                                             const HttpHeaders& headers,
                                             std::shared_ptr<ResponseHandler> responseHandler)>;
-
-    static constexpr const char* sessionCookieName = "zeb_session";
 
     // Created on first use, which starts the server.
     static RequestProxy& shared();
@@ -38,7 +36,8 @@ public:
     static void setWebsiteDataCleaner(WebsiteDataCleaner* cleaner);
 
     int port() const { return port_; }
-    const std::string& sessionCookieValue() const { return sessionCookieValue_; }
+    // The per-launch token the program's web views send in the session header.
+    const std::string& sessionToken() const { return sessionToken_; }
     // Registers the handler of a route word; a later registration replaces an earlier one.
     void addCallback(const std::string& routeWord, RouteHandler handler);
     std::shared_ptr<const RouteHandler> callback(const std::string& routeWord) const;
@@ -62,7 +61,7 @@ private:
     std::map<std::string, std::shared_ptr<const RouteHandler>> callbacks_;
     std::unique_ptr<LocalHttpServer> webserver_;
     int port_ = 0;
-    std::string sessionCookieValue_;
+    std::string sessionToken_;
     std::unique_ptr<AccessGuard> guard_;
     std::string webappFolder_;
 };

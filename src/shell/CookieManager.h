@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebsiteDataManager WebKitWebsiteDataManager;
@@ -20,8 +19,6 @@ public:
 
     WebKitWebContext* webViewProcessPool() const { return context_; }
     WebKitWebsiteDataManager* websiteDataStore() const { return dataManager_; }
-    // Stores the local server's session cookie for localhost; `stored` runs afterwards.
-    void installSessionCookie(std::function<void()> stored);
 
 private:
     WebKitWebsiteDataManager* dataManager_ = nullptr;

@@ -163,9 +163,7 @@ void ModalWebViewController::copyCookiesThenLoad() {
             for (GList* item = all; item; item = item->next) {
                 auto* cookie = static_cast<SoupCookie*>(item->data);
                 const char* domain = soup_cookie_get_domain(cookie);
-                // The local server's session cookie never leaves the loopback host.
-                if (!domain || !std::strstr(domain, "localhost") ||
-                    std::strcmp(soup_cookie_get_name(cookie), RequestProxy::sessionCookieName) == 0) {
+                if (!domain || !std::strstr(domain, "localhost")) {
                     continue;
                 }
                 SoupCookie* moved = soup_cookie_copy(cookie);

@@ -42,7 +42,7 @@ void WebCommPlatformHandler::cleanAllWebsiteData() {
     ++pendingFullCleanings_;
     clearWebsiteData(WEBKIT_WEBSITE_DATA_ALL, [this] {
         ZLOG_INFO("Webview cleaned");
-        CookieManager::shared().installSessionCookie([this] { fullCleaningFinished(); });
+        fullCleaningFinished();
     });
 }
 

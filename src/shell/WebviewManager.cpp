@@ -160,16 +160,13 @@ void WebviewManager::loadStartPage() {
     WebKitWebView* view = webview();
     webkit_settings_set_user_agent(webkit_web_view_get_settings(view), applicationUserAgent().c_str());
     auto url = startPageURL();
-    // The server refuses requests without its session cookie; store it first.
     WebCommPlatformHandler::shared().whenIdle([view, url] {
-        CookieManager::shared().installSessionCookie([view, url] {
-            WebKitURIRequest* request = webkit_uri_request_new(url.c_str());
-            if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
-                soup_message_headers_replace(headers, "User-Agent", applicationUserAgent().c_str());
-            }
-            webkit_web_view_load_request(view, request);
-            g_object_unref(request);
-        });
+        WebKitURIRequest* request = webkit_uri_request_new(url.c_str());
+        if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
+            soup_message_headers_replace(headers, "User-Agent", applicationUserAgent().c_str());
+        }
+        webkit_web_view_load_request(view, request);
+        g_object_unref(request);
     });
 }
 

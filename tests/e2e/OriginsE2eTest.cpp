@@ -74,6 +74,15 @@ TEST(OriginsE2e, OnlyTheProgramsOwnTopDocumentReachesTheBridgeAndTheServer) {
     EXPECT_EQ((*top)["save"], 200) << "the program's own page still saves";
     ASSERT_TRUE(web.waitForReport("frame=", 30)) << session.output();
     ASSERT_TRUE(web.waitForReport("attacker=", 30)) << session.output();
+    for (const char* probe : {"probe-fetch", "probe-image"}) {
+        ASSERT_TRUE(web.waitForReport(probe, 30)) << session.output();
+        auto headers = web.headersOfReport(probe);
+        ASSERT_TRUE(headers);
+        EXPECT_FALSE(headers->count("x-zeb-session")) << probe << ": the session token left for another port";
+        for (const auto& cookie : (*headers)["cookie"]) {
+            EXPECT_EQ(cookie.find("zeb_session"), std::string::npos) << probe << ": " << cookie;
+        }
+    }
 
     for (const auto& report : web.reports()) {
         EXPECT_EQ(report.find("TOP-SECRET"), std::string::npos) << report;

@@ -59,6 +59,16 @@ bool TestWebServer::waitForReport(const std::string& text, double seconds) {
     return false;
 }
 
+std::optional<HttpHeaders> TestWebServer::headersOfReport(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    for (std::size_t index = 0; index < reports_.size(); ++index) {
+        if (reports_[index].find(text) != std::string::npos) {
+            return reportHeaders_[index];
+        }
+    }
+    return std::nullopt;
+}
+
 void TestWebServer::handle(LocalHttpServer::IncomingRequest& incoming) {
     const std::string& path = incoming.request.path;
     if (path == "/start") {
@@ -75,6 +85,7 @@ void TestWebServer::handle(LocalHttpServer::IncomingRequest& incoming) {
     } else if (path == "/report") {
         std::lock_guard lock(mutex_);
         reports_.push_back(incoming.request.query);
+        reportHeaders_.push_back(incoming.request.headers);
         incoming.responder->send(withAnyOrigin(HttpResponse::text("", 204)));
     } else if (path.rfind("/gate/", 0) == 0) {
         auto name = path.substr(6);

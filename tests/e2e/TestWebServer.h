@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ public:
     std::vector<std::string> reports();
     // Waits until a report containing the text arrived.
     bool waitForReport(const std::string& text, double seconds);
+    // The request headers of the first report containing the text.
+    std::optional<HttpHeaders> headersOfReport(const std::string& text);
 
 private:
     void handle(LocalHttpServer::IncomingRequest& incoming);
@@ -39,6 +42,7 @@ private:
     std::set<std::string> openGates_;
     std::map<std::string, std::string> pages_;
     std::vector<std::string> reports_;
+    std::vector<HttpHeaders> reportHeaders_;
     std::map<std::string, std::vector<std::shared_ptr<HttpResponder>>> waiting_;
 };
 

@@ -1,5 +1,6 @@
 #include "support/HttpTestClient.h"
 
+#include "core/LocalSessionHeader.h"
 #include "core/MainQueue.h"
 
 #include <libsoup/soup.h>
@@ -113,6 +114,9 @@ HttpTestResponse HttpTestClient::exchange(const HttpTestRequest& request) const 
     text += "Host: " + request.host.value_or("localhost:" + std::to_string(port_)) + "\r\n";
     if (request.cookie) {
         text += "Cookie: " + *request.cookie + "\r\n";
+    }
+    if (request.session) {
+        text += std::string(localSessionHeader) + ": " + *request.session + "\r\n";
     }
     for (const auto& [name, value] : request.headers) {
         text += name + ": " + value + "\r\n";

@@ -12,6 +12,7 @@ struct HttpTestRequest {
     std::string target = "/";          // path and query, sent as given
     std::optional<std::string> host;   // the Host header; "localhost:PORT" when unset
     std::optional<std::string> cookie; // the Cookie header, sent only when set
+    std::optional<std::string> session; // the local server's session header, sent only when set
     std::vector<std::pair<std::string, std::string>> headers; // further headers, in order
     std::optional<std::string> body;   // sent with its Content-Length
 };

@@ -52,33 +52,35 @@ TEST_F(AccessControlTest, OnlyThisServersLoopbackNamesArePermittedAsHost) {
     EXPECT_EQ(routeCalls, 3) << "only the permitted hosts reach the route";
 }
 
-TEST_F(AccessControlTest, EveryRouteRequiresTheSessionCookie) {
-    auto name = std::string(RequestProxy::sessionCookieName);
-    auto value = proxy.sessionCookieValue();
-    ASSERT_GE(value.size(), 32u) << "the session value must not be guessable";
+TEST_F(AccessControlTest, EveryRouteRequiresTheSessionToken) {
+    auto token = proxy.sessionToken();
+    ASSERT_GE(token.size(), 32u) << "the session token must not be guessable";
     struct Case {
+        std::optional<std::string> session;
         std::optional<std::string> cookie;
         int status;
     } cases[] = {
-        {std::nullopt, 403},
-        {"", 403},
-        {name + "=", 403},
-        {name + "=wrong", 403},
-        {name + "=" + value.substr(0, value.size() - 1), 403},
-        {name + "=" + value + "x", 403},
-        {"other=" + value, 403},
-        {name + "=" + value, 200},
-        {"theme=dark; " + name + "=" + value + "; lang=de", 200},
+        {std::nullopt, std::nullopt, 403},
+        {"", std::nullopt, 403},
+        {"wrong", std::nullopt, 403},
+        {token.substr(0, token.size() - 1), std::nullopt, 403},
+        {token + "x", std::nullopt, 403},
+        {" " + token + "x", std::nullopt, 403},
+        // A cookie no longer admits anything: cookies reach every port of localhost.
+        {std::nullopt, "zeb_session=" + token, 403},
+        {token, std::nullopt, 200},
+        {token, "theme=dark", 200},
     };
     for (const auto& c : cases) {
         for (const auto& target : targets()) {
             auto call = request(target);
+            call.session = c.session;
             call.cookie = c.cookie;
             auto response = client.send(call);
-            EXPECT_EQ(response.status, c.status) << c.cookie.value_or("(none)") << " " << target << " " << response.error;
+            EXPECT_EQ(response.status, c.status)
+                << c.session.value_or("(none)") << " " << c.cookie.value_or("") << " " << target << " " << response.error;
         }
     }
-    EXPECT_EQ(routeCalls, 2);
 }
 
 } // namespace

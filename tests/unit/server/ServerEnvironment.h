@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LocalSessionHeader.h"
 #include "server/RequestProxy.h"
 #include "support/HttpTestClient.h"
 #include "support/TestProfile.h"
@@ -25,13 +26,14 @@ protected:
     RequestProxy& proxy = RequestProxy::shared();
     HttpTestClient client{proxy.port()};
 
-    std::string sessionCookie() const {
-        return std::string(RequestProxy::sessionCookieName) + "=" + proxy.sessionCookieValue();
+    // The session header line as the program's web views send it.
+    std::string sessionHeaderLine() const {
+        return std::string(localSessionHeader) + ": " + proxy.sessionToken() + "\r\n";
     }
     HttpTestRequest request(const std::string& target) const {
         HttpTestRequest request;
         request.target = target;
-        request.cookie = sessionCookie();
+        request.session = proxy.sessionToken();
         return request;
     }
     HttpTestResponse get(const std::string& target) const { return client.send(request(target)); }

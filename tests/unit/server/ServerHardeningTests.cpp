@@ -32,10 +32,10 @@ protected:
     std::string own(const std::string& host) const { return "http://" + host + ":" + std::to_string(proxy.port()); }
     // The request line and headers of a request to the route, addressed and authorised as the
     // web view's are, without the blank line that ends them.
-    std::string head(const std::string& method, bool withCookie) const {
+    std::string head(const std::string& method, bool withSession) const {
         std::string text = method + " /hardened/x HTTP/1.1\r\nHost: localhost:" + std::to_string(proxy.port()) + "\r\n";
-        if (withCookie) {
-            text += "Cookie: " + sessionCookie() + "\r\n";
+        if (withSession) {
+            text += sessionHeaderLine();
         }
         return text;
     }
@@ -87,19 +87,19 @@ TEST_F(GuardedRouteTest, OnlyDocumentsOfThisServersOriginAreServed) {
 TEST_F(GuardedRouteTest, RequestsAreJudgedBeforeTheirBodyIsRead) {
     struct Case {
         const char* name;
-        bool withCookie;
+        bool withSession;
         std::string headers;
         int status;
     } cases[] = {
-        {"no cookie, 300 MB announced", false, "Content-Length: 300000000\r\n", 403},
-        {"no cookie, chunked", false, "Transfer-Encoding: chunked\r\n", 403},
+        {"no session, 300 MB announced", false, "Content-Length: 300000000\r\n", 403},
+        {"no session, chunked", false, "Transfer-Encoding: chunked\r\n", 403},
         {"another origin", true, "Origin: https://evil.example\r\nContent-Length: 300000000\r\n", 403},
         {"over the limit", true, "Content-Length: " + std::to_string((std::size_t{128} << 20) + 1) + "\r\n", 413},
     };
     for (const auto& c : cases) {
         RawConnection connection(proxy.port());
         ASSERT_TRUE(connection.connected());
-        ASSERT_TRUE(connection.send(head("POST", c.withCookie) + c.headers + "\r\n"));
+        ASSERT_TRUE(connection.send(head("POST", c.withSession) + c.headers + "\r\n"));
         // No body byte is sent: the answer must come without it.
         auto answer = connection.receive(5);
         EXPECT_EQ(statusOf(answer), c.status) << c.name << ": " << answer;
@@ -117,7 +117,7 @@ TEST_F(GuardedRouteTest, ContinueIsSentOnlyToAdmittedRequests) {
     // The start folder answers on the server's thread, so no main loop is needed here.
     RawConnection admitted(proxy.port());
     admitted.send("POST /_webapp/index.html HTTP/1.1\r\nHost: localhost:" + std::to_string(proxy.port()) +
-                  "\r\nCookie: " + sessionCookie() + "\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n");
+                  "\r\n" + sessionHeaderLine() + "Content-Length: 5\r\nExpect: 100-continue\r\n\r\n");
     EXPECT_EQ(statusOf(admitted.receive(5)), 100);
     admitted.send("hello");
     EXPECT_EQ(statusOf(admitted.receive(5)), 405) << "the body was read and the request handled";

@@ -37,8 +37,7 @@ protected:
     HttpTestResponse get(const std::string& target) const {
         HttpTestRequest request;
         request.target = target;
-        request.cookie = std::string(RequestProxy::sessionCookieName) + "=" +
-                         RequestProxy::shared().sessionCookieValue();
+        request.session = RequestProxy::shared().sessionToken();
         return client.send(request);
     }
 };

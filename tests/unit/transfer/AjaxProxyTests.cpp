@@ -1,6 +1,7 @@
 #include "TransferTest.h"
 
 #include "core/FileContents.h"
+#include "core/LocalSessionHeader.h"
 #include "core/UserAgent.h"
 #include "server/AjaxProxy.h"
 #include "server/LoadSaveModuleWebObject.h"
@@ -58,15 +59,14 @@ protected:
         HttpTestRequest request;
         request.method = method;
         request.target = target;
-        request.cookie = session + "; theme=dark";
+        request.cookie = "theme=dark";
+        request.session = RequestProxy::shared().sessionToken();
         request.headers = std::move(headers);
         request.body = body;
         return client.send(request);
     }
     std::string proxied(const std::string& path) const { return "/__zeb_proxy/" + server.hostAndPath(path); }
 
-    std::string session =
-        std::string(RequestProxy::sessionCookieName) + "=" + RequestProxy::shared().sessionCookieValue();
     std::string loadSaveFolder = profile.root() + "/pictures/Zeb";
     std::shared_ptr<AjaxProxy> proxy = AjaxProxy::create(std::make_shared<LoadSaveModuleWebObject>(
         [folder = loadSaveFolder] { return std::optional<std::string>(folder); }));
@@ -96,7 +96,8 @@ TEST_F(AjaxProxyTest, ForwardsMethodBodyAndHeadersAndAnswersWithTheRemoteRespons
         EXPECT_EQ(remote.path, "/echo");
         EXPECT_EQ(remote.header("Host"), server.hostAndPath(""));
         EXPECT_EQ(remote.header("X-Custom"), "1");
-        EXPECT_EQ(remote.header("Cookie"), "theme=dark") << "the session cookie stays local";
+        EXPECT_EQ(remote.header("Cookie"), "theme=dark");
+        EXPECT_FALSE(remote.header(localSessionHeader)) << "the session token stays local";
         EXPECT_EQ(remote.header("__zeb_proxy"), std::nullopt);
         if (body) {
             EXPECT_EQ(remote.body, *body);

@@ -36,8 +36,8 @@ protected:
         HttpTestRequest request;
         request.method = "GET";
         request.target = "/__zeb_proxy/" + server.hostAndPath(path);
-        request.cookie = std::string(RequestProxy::sessionCookieName) + "=" +
-                         RequestProxy::shared().sessionCookieValue() + "; theme=dark";
+        request.cookie = "theme=dark";
+        request.session = RequestProxy::shared().sessionToken();
         return client.send(request);
     }
     std::optional<std::string> lastCookieHeader() const { return server.requests().back().header("Cookie"); }
