@@ -1,6 +1,8 @@
 #include "server/HttpWorker.h"
 
 #include "core/ContextQueue.h"
+#include "core/Log.h"
+#include "server/HeaderLimitConverter.h"
 #include "server/RawRequestTarget.h"
 #include "server/ServerConnections.h"
 #include "server/SoupResponder.h"
@@ -9,6 +11,9 @@
 #include <libsoup/soup.h>
 
 #include <future>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace zeb {
 namespace {
@@ -88,6 +93,9 @@ HttpWorker::HttpWorker(const LocalHttpServer::Handler& handler, const LocalHttpS
         soup_server_add_handler(server_, nullptr, reinterpret_cast<SoupServerCallback>(&HttpWorker::handleMessage),
                                 this, nullptr);
         g_signal_connect(server_, "request-started", G_CALLBACK(&HttpWorker::requestStarted), this);
+        g_signal_connect(server_, "request-read", G_CALLBACK(&HttpWorker::requestRead), this);
+        g_signal_connect(server_, "request-finished", G_CALLBACK(&HttpWorker::requestFinished), this);
+        keepConnectionsAlive();
         created.set_value();
         g_main_loop_run(loop_);
         g_main_context_pop_thread_default(context_);
@@ -99,12 +107,39 @@ HttpWorker::~HttpWorker() {
     runAndWait([this] {
         soup_server_disconnect(server_);
         g_object_unref(server_);
+        if (quietPeer_ >= 0) {
+            close(quietPeer_);
+        }
         connections_.reset();
         g_main_loop_quit(loop_);
     });
     thread_.join();
     g_main_loop_unref(loop_);
     g_main_context_unref(context_);
+}
+
+// libsoup keeps a connection alive after an answer only while its server has a listener; the
+// connections here are accepted elsewhere and handed over, so the server gets a stand-in: one
+// end of a socket pair, which nothing can connect to and which never becomes readable.
+void HttpWorker::keepConnectionsAlive() {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) != 0) {
+        ZLOG_WARNING("No stand-in listener for the local server: connections close after each answer");
+        return;
+    }
+    GSocket* standIn = g_socket_new_from_fd(ends[0], nullptr);
+    GError* error = nullptr;
+    if (!standIn || !soup_server_listen_socket(server_, standIn, static_cast<SoupServerListenOptions>(0), &error)) {
+        ZLOG_WARNING("No stand-in listener for the local server: {}", error ? error->message : "no socket");
+        g_clear_error(&error);
+        if (!standIn) {
+            close(ends[0]);
+        }
+        close(ends[1]);
+    } else {
+        quietPeer_ = ends[1];
+    }
+    g_clear_object(&standIn);
 }
 
 void HttpWorker::runAndWait(const std::function<void()>& work) const {
@@ -130,12 +165,20 @@ void HttpWorker::adoptHere(GSocket* socket) {
         g_socket_close(socket, nullptr);
     } else {
         GSocketConnection* connection = g_socket_connection_factory_create_connection(socket);
+        GConverter* headMeter = newHeadMeter(remote);
+        GInputStream* metered = g_converter_input_stream_new(g_io_stream_get_input_stream(G_IO_STREAM(connection)),
+                                                             headMeter);
+        GIOStream* stream = g_simple_io_stream_new(metered, g_io_stream_get_output_stream(G_IO_STREAM(connection)));
+        // The socket connection lives as long as the stream the server reads and writes.
+        g_object_set_data_full(G_OBJECT(stream), "zeb-socket-connection", connection, g_object_unref);
         // Known before the server reads from it, so its first request is on the books.
-        connections_->add(remote, socket, connection);
-        if (!soup_server_accept_iostream(server_, G_IO_STREAM(connection), local, remote, nullptr)) {
+        connections_->add(remote, socket, stream, headMeter);
+        if (!soup_server_accept_iostream(server_, stream, local, remote, nullptr)) {
             g_socket_close(socket, nullptr);
         }
-        g_object_unref(connection);
+        g_object_unref(stream);
+        g_object_unref(metered);
+        g_object_unref(headMeter);
     }
     g_clear_object(&local);
     g_clear_object(&remote);
@@ -143,10 +186,16 @@ void HttpWorker::adoptHere(GSocket* socket) {
 }
 
 void HttpWorker::requestStarted(SoupServer*, SoupServerMessage* message, void* self) {
-    auto* worker = static_cast<HttpWorker*>(self);
-    worker->connections_->requestStarted(soup_server_message_get_remote_address(message));
     g_signal_connect(message, "got-headers", G_CALLBACK(&HttpWorker::gotHeaders), self);
     g_signal_connect(message, "got-chunk", G_CALLBACK(&HttpWorker::gotChunk), self);
+}
+
+void HttpWorker::requestRead(SoupServer*, SoupServerMessage* message, void* self) {
+    static_cast<HttpWorker*>(self)->connections_->requestRead(soup_server_message_get_remote_address(message));
+}
+
+void HttpWorker::requestFinished(SoupServer*, SoupServerMessage* message, void* self) {
+    static_cast<HttpWorker*>(self)->connections_->answerSent(soup_server_message_get_remote_address(message));
 }
 
 void HttpWorker::gotHeaders(SoupServerMessage* message, void* self) {
@@ -215,7 +264,10 @@ void HttpWorker::refuse(SoupServerMessage* message, HttpResponse response, bool 
     if (!bodyFollows || waitsForContinue) {
         return;
     }
-    GSocketAddress* remote = soup_server_message_get_remote_address(message);
+    answerOnTheWire(soup_server_message_get_remote_address(message), response);
+}
+
+void HttpWorker::answerOnTheWire(GSocketAddress* remote, const HttpResponse& response) {
     GSocket* socket = connections_->socket(remote);
     if (!socket) {
         return;
@@ -224,6 +276,17 @@ void HttpWorker::refuse(SoupServerMessage* message, HttpResponse response, bool 
     g_socket_send_with_blocking(socket, wire.data(), wire.size(), FALSE, nullptr, nullptr);
     g_socket_shutdown(socket, FALSE, TRUE, nullptr);
     connections_->closeSoon(remote);
+}
+
+// The server reads the connection through a meter of request heads, so that a head too large
+// for libsoup is answered 431 rather than dropped without a word.
+GConverter* HttpWorker::newHeadMeter(GSocketAddress* remote) {
+    auto address = std::shared_ptr<GSocketAddress>(G_SOCKET_ADDRESS(g_object_ref(remote)), g_object_unref);
+    return HeaderLimitConverter::create(limits_.maxHeadBytes, [this, address] {
+        auto response = HttpResponse::text("Request Header Fields Too Large", 431);
+        response.setHeader("Connection", "close");
+        answerOnTheWire(address.get(), response);
+    });
 }
 
 void HttpWorker::handleMessage(SoupServer*, SoupServerMessage* message, const char*, void*, void* self) {

@@ -9,6 +9,8 @@
 typedef struct _GMainContext GMainContext;
 typedef struct _GMainLoop GMainLoop;
 typedef struct _GSocket GSocket;
+typedef struct _GSocketAddress GSocketAddress;
+typedef struct _GConverter GConverter;
 typedef struct _GBytes GBytes;
 typedef struct _SoupServer SoupServer;
 typedef struct _SoupServerMessage SoupServerMessage;
@@ -40,11 +42,17 @@ private:
     struct RequestState;
     void adoptHere(GSocket* socket);
     static void requestStarted(SoupServer*, SoupServerMessage* message, void* self);
+    static void requestRead(SoupServer* server, SoupServerMessage* message, void* self);
+    static void requestFinished(SoupServer* server, SoupServerMessage* message, void* self);
     static void gotHeaders(SoupServerMessage* message, void* self);
     static void gotChunk(SoupServerMessage* message, GBytes* chunk, void* self);
     static void handleMessage(SoupServer*, SoupServerMessage* message, const char* path, void* query,
                               void* self);
     void refuse(SoupServerMessage* message, HttpResponse response, bool bodyFollows);
+    // Writes the answer straight to the socket, ends the sending side and closes after a linger.
+    void answerOnTheWire(GSocketAddress* remote, const HttpResponse& response);
+    GConverter* newHeadMeter(GSocketAddress* remote);
+    void keepConnectionsAlive();
 
     const LocalHttpServer::Handler& handler_;
     const LocalHttpServer::Admission& admission_;
@@ -52,6 +60,7 @@ private:
     GMainContext* context_ = nullptr;
     GMainLoop* loop_ = nullptr;
     SoupServer* server_ = nullptr;
+    int quietPeer_ = -1; // the unused end of the stand-in listener's socket pair
     std::shared_ptr<ContextQueue> queue_;
     std::unique_ptr<ServerConnections> connections_;
     std::thread thread_;

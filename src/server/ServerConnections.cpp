@@ -1,5 +1,7 @@
 #include "server/ServerConnections.h"
 
+#include "server/HeaderLimitConverter.h"
+
 #include <gio/gio.h>
 
 #include <functional>
@@ -20,6 +22,7 @@ ServerConnections::ServerConnections(GMainContext* context, const ServerLimits& 
 ServerConnections::~ServerConnections() {
     for (auto& [remote, connection] : connections_) {
         disarm(connection);
+        g_clear_object(&connection.headMeter);
         g_object_unref(remote);
     }
 }
@@ -44,9 +47,11 @@ bool ServerConnections::makeRoom() {
     return true;
 }
 
-void ServerConnections::add(GSocketAddress* remote, GSocket* socket, void* connectionObject) {
+void ServerConnections::add(GSocketAddress* remote, GSocket* socket, void* connectionObject,
+                            GConverter* headMeter) {
     auto& connection = connections_[G_SOCKET_ADDRESS(g_object_ref(remote))];
     connection.socket = socket;
+    connection.headMeter = G_CONVERTER(g_object_ref(headMeter));
     connection.idleSince = g_get_monotonic_time();
     count_ = connections_.size();
     arm(remote, connection, limits_.firstHeadersTimeout);
@@ -62,19 +67,24 @@ void ServerConnections::add(GSocketAddress* remote, GSocket* socket, void* conne
         watch);
 }
 
-void ServerConnections::requestStarted(GSocketAddress* remote) {
+// libsoup starts the next request only when its first bytes arrive, so the idle deadline runs
+// from the end of the answer.
+void ServerConnections::answerSent(GSocketAddress* remote) {
     auto found = connections_.find(remote);
-    if (found == connections_.end()) {
+    if (found == connections_.end() || found->second.closing || found->second.lingering) {
         return;
     }
     auto& connection = found->second;
     connection.awaitingHeaders = true;
-    if (connection.firstRequest) {
-        connection.firstRequest = false;
-        return; // the first request's deadline runs from the connection's start
-    }
     connection.idleSince = g_get_monotonic_time();
     arm(remote, connection, limits_.idleTimeout);
+}
+
+void ServerConnections::requestRead(GSocketAddress* remote) {
+    auto found = connections_.find(remote);
+    if (found != connections_.end()) {
+        HeaderLimitConverter::expectHead(found->second.headMeter);
+    }
 }
 
 void ServerConnections::headersArrived(GSocketAddress* remote) {
@@ -89,6 +99,7 @@ void ServerConnections::closeSoon(GSocketAddress* remote) {
     auto found = connections_.find(remote);
     if (found != connections_.end()) {
         found->second.awaitingHeaders = false;
+        found->second.lingering = true;
         arm(remote, found->second, limits_.lingerTimeout);
     }
 }
@@ -149,6 +160,7 @@ void ServerConnections::forget(GSocketAddress* remote) {
     if (found->second.closing) {
         --closing_;
     }
+    g_clear_object(&found->second.headMeter);
     connections_.erase(found);
     count_ = connections_.size();
     g_object_unref(remote);

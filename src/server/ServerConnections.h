@@ -8,6 +8,7 @@
 #include <memory>
 
 typedef struct _GSocket GSocket;
+typedef struct _GConverter GConverter;
 typedef struct _GSocketAddress GSocketAddress;
 typedef struct _GSource GSource;
 typedef struct _GMainContext GMainContext;
@@ -27,10 +28,13 @@ public:
     // Whether a new connection may be added, after closing an idle one if needed.
     bool makeRoom();
     // A new connection, known by the remote address object its requests carry. The socket
-    // belongs to the connection object, whose end removes the entry.
-    void add(GSocketAddress* remote, GSocket* socket, void* connectionObject);
-    // A request starts to be read: its headers are awaited.
-    void requestStarted(GSocketAddress* remote);
+    // belongs to the connection object, whose end removes the entry; the head meter measures
+    // its incoming request heads.
+    void add(GSocketAddress* remote, GSocket* socket, void* connectionObject, GConverter* headMeter);
+    // An answer was sent: the connection is idle until the next request's headers arrive.
+    void answerSent(GSocketAddress* remote);
+    // A request was read to its end: the next bytes are the next request's head.
+    void requestRead(GSocketAddress* remote);
     // A request's headers arrived: no deadline while it is read and answered.
     void headersArrived(GSocketAddress* remote);
     // The request was refused: the connection closes after a short linger.
@@ -42,10 +46,11 @@ public:
 private:
     struct Connection {
         GSocket* socket = nullptr;
+        GConverter* headMeter = nullptr; // a reference of its own
         GSource* deadline = nullptr;
         bool awaitingHeaders = true;
         bool closing = false; // shut down, gone once the server drops it
-        bool firstRequest = true;
+        bool lingering = false; // refused: closes when its linger ends
         std::uint64_t idleSince = 0;
     };
     void arm(GSocketAddress* remote, Connection& connection, std::chrono::milliseconds delay);

@@ -7,6 +7,9 @@ namespace zeb {
 
 // What one client may hold of the local server, so that no local process can exhaust it.
 struct ServerLimits {
+    // The largest request head (request line and headers); a larger one is answered 431.
+    // libsoup drops connections whose head passes 64 KiB, so this stays below that.
+    std::size_t maxHeadBytes = 63 << 10;
     // The largest request body read into memory; a larger one is answered 413 before it is read.
     std::size_t maxBodyBytes = std::size_t{128} << 20;
     // Open connections over all threads; past it the longest-idle connection is closed.

@@ -88,8 +88,11 @@ TEST(RunScript, CtrlCQuitsTheProgramAndThenTheVirtualDisplay) {
     }
     EXPECT_TRUE(WIFEXITED(status)) << output;
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
-    // Xvfb, the bus and the program have all ended with the script.
-    std::this_thread::sleep_for(200ms);
+    // Xvfb, the bus and the program have all ended with the script (reaped within moments on a
+    // busy machine).
+    for (int waited = 0; waited < 50 && processesInSession(child) > 0; ++waited) {
+        std::this_thread::sleep_for(100ms);
+    }
     EXPECT_EQ(processesInSession(child), 0);
     close(terminal);
     fs::remove_all(root);

@@ -84,6 +84,38 @@ TEST_F(GuardedRouteTest, OnlyDocumentsOfThisServersOriginAreServed) {
     EXPECT_EQ(routeCalls, admitted) << "refused requests never reach the route";
 }
 
+// A kept-alive connection serves its next request, and a request head too large is answered.
+TEST_F(GuardedRouteTest, ConnectionsStayAliveAndOversizedHeadsAreAnswered431) {
+    // The start folder answers on the server's thread, so no main loop is needed here.
+    auto startPage = "GET /_webapp/index.html HTTP/1.1\r\nHost: localhost:" + std::to_string(proxy.port()) +
+                     "\r\n" + sessionHeaderLine();
+    struct Case {
+        std::size_t fillerBytes;
+        bool followUp; // sent as the second request of a kept-alive connection
+        int status;
+    } cases[] = {
+        {8 << 10, false, 200},
+        {60 << 10, false, 200},
+        {70 << 10, false, 431},
+        {1 << 20, false, 431},
+        {70 << 10, true, 431},
+        {8 << 10, true, 200},
+    };
+    for (const auto& c : cases) {
+        RawConnection connection(proxy.port());
+        ASSERT_TRUE(connection.connected());
+        if (c.followUp) {
+            ASSERT_TRUE(connection.send(startPage + "\r\n"));
+            ASSERT_EQ(statusOf(connection.receive(5)), 200);
+            connection.receive(1, "</html>");
+        }
+        // The client may still be sending when the answer comes; what it could send is enough.
+        connection.send(startPage + "X-Filler: " + std::string(c.fillerBytes, 'a') + "\r\n\r\n");
+        auto answer = connection.receive(5);
+        EXPECT_EQ(statusOf(answer), c.status) << c.fillerBytes << " " << c.followUp << ": " << answer.substr(0, 200);
+    }
+}
+
 TEST_F(GuardedRouteTest, RequestsAreJudgedBeforeTheirBodyIsRead) {
     struct Case {
         const char* name;
