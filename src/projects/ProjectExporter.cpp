@@ -38,6 +38,15 @@ void addTo(Status& status, const std::function<Status()>& add) {
     }
 }
 
+// The entries every archive begins with: its kind, then its version.
+Status addHeader(ZipWriter& writer, const char* mimeType) {
+    Status status = writer.addData(ProjectArchive::mimetypeEntry, mimeType, Compression::deflated);
+    if (!status.isOk()) {
+        return status;
+    }
+    return writer.addData(ProjectArchive::versionEntry, ProjectArchive::fileVersion, Compression::stored);
+}
+
 ProjectError exportError(const std::string& description) {
     ZLOG_ERROR("Error during export: {}", description);
     return {description, GeneralError::io};
@@ -138,11 +147,10 @@ void ProjectExporter::packStandard(const ProjectExportRequest& request, const st
     std::sort(sorted.begin(), sorted.end(),
               [](const PictureFile& a, const PictureFile& b) { return a.entryName < b.entryName; });
     ZipWriter writer(destination);
-    Status status;
-    addTo(status, [&] { return writer.addData(ProjectArchive::mimetypeEntry, ProjectArchive::standardMimeType, Compression::deflated); });
-    addTo(status, [&] { return writer.addData(ProjectArchive::versionEntry, ProjectArchive::fileVersion, Compression::stored); });
+    Status status = addHeader(writer, ProjectArchive::standardMimeType);
     addTo(status, [&] { return writer.addData(ProjectArchive::metadataEntry, request.metaJson, Compression::stored); });
-    addTo(status, [&] { return writer.addData(ProjectArchive::descriptorEntry, request.projectJson, Compression::stored); });
+    addTo(status,
+          [&] { return writer.addData(ProjectArchive::descriptorEntry, request.projectJson, Compression::stored); });
     for (const auto& file : sorted) {
         addTo(status, [&] { return writer.addFile(file.entryName, file.path, Compression::stored); });
     }
@@ -174,10 +182,8 @@ void ProjectExporter::exportKelvoProject(const KelvoProjectExportRequest& reques
         return;
     }
     ZipWriter writer(destination);
-    Status status;
+    Status status = addHeader(writer, ProjectArchive::kelvoMimeType);
     std::string projectPrefix = ProjectArchive::projectFolder;
-    addTo(status, [&] { return writer.addData(ProjectArchive::mimetypeEntry, ProjectArchive::kelvoMimeType, Compression::deflated); });
-    addTo(status, [&] { return writer.addData(ProjectArchive::versionEntry, ProjectArchive::fileVersion, Compression::stored); });
     addTo(status, [&] { return writer.addData(ProjectArchive::projectIdEntry, id, Compression::stored); });
     addTo(status, [&] { return writer.addFile(projectPrefix + id + ".json", *jsonFile, Compression::stored); });
     addTo(status, [&] { return addFolder(writer, *folder, projectPrefix + id + "/"); });
