@@ -10,7 +10,8 @@ namespace zeb {
 namespace fs = std::filesystem;
 
 bool TemporaryLeftovers::isTransferItem(const std::string& fileName) {
-    if (fileName.starts_with("download-") || fileName.starts_with("upload-")) {
+    if (fileName.starts_with("download-") || fileName.starts_with("upload-") ||
+        fileName.starts_with("export-")) {
         return true;
     }
     return g_uuid_string_is_valid(fileName.substr(0, fileName.find('.')).c_str());

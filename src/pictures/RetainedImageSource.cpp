@@ -83,6 +83,21 @@ PictureResult<std::string> RetainedImageSource::contextURL(const std::string& co
     return directory;
 }
 
+PictureResult<std::string> RetainedImageSource::fileForNewImage(const std::string& identifier,
+                                                                const std::string& context) {
+    auto directory = contextURL(context);
+    if (!directory) {
+        return directory.error();
+    }
+    return fileIn(context, identifier);
+}
+
+std::shared_ptr<RetainedImage> RetainedImageSource::adoptNewImage(const std::string& identifier,
+                                                                  const std::string& context) {
+    index_->add(hashedKey(identifier), context);
+    return std::make_shared<RetainedImage>(identifier, fileIn(context, identifier));
+}
+
 void RetainedImageSource::retain(const std::shared_ptr<Image>& image, const std::string& context,
                                  RetainCompletion completion) {
     auto directory = contextURL(context);

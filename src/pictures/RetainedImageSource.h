@@ -35,6 +35,10 @@ public:
     // The context's folder, created when missing; `inputInvalid` for a name that is not one
     // plain, visible folder name inside the store.
     PictureResult<std::string> contextURL(const std::string& context);
+    // Where a new picture of that identifier goes in the context (made by `contextURL`).
+    PictureResult<std::string> fileForNewImage(const std::string& identifier, const std::string& context);
+    // Takes in a picture written at `fileForNewImage`.
+    std::shared_ptr<RetainedImage> adoptNewImage(const std::string& identifier, const std::string& context);
     void retain(const std::shared_ptr<Image>& image, const std::string& context, RetainCompletion completion);
     // Makes the context hold exactly these pictures; blocks until every retain has finished.
     std::optional<PictureError> retainMultiple(const std::vector<std::shared_ptr<Image>>& images,

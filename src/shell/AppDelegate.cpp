@@ -16,12 +16,14 @@
 #include "shell/TitleBarStyle.h"
 #include "shell/CookieManager.h"
 #include "shell/DesktopOpenPanel.h"
+#include "shell/DesktopProjectPanels.h"
 #include "shell/MenuController.h"
 #include "shell/ValueInjecter.h"
 #include "shell/WebCommPlatformHandler.h"
 #include "shell/WebviewManager.h"
 #include "shell/WebviewWebObject.h"
 #include "shell/Window.h"
+#include "projects/ProjectManager.h"
 #include "transfer/FileWebObject.h"
 #include "updates/IncrementalUpdateManager.h"
 #include "updates/ReachabilityCompat.h"
@@ -141,6 +143,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     TemporaryLeftovers::remove(AppDirectories::temporary());
     RequestProxy::setWebsiteDataCleaner(&WebCommPlatformHandler::shared());
     FileWebObject::setOpenPanel(std::make_shared<DesktopOpenPanel>());
+    ProjectManager::shared().setPanels(std::make_shared<DesktopProjectPanels>());
     buildWindow();
     auto manager = WebviewManager::shared();
     connectLiveValues(manager->valueInjecter());

@@ -104,4 +104,27 @@ std::vector<std::string> Dialogs::runOpenPanel(GtkWindow* parent, bool allowDire
     return chosen;
 }
 
+std::string Dialogs::runSavePanel(GtkWindow* parent, const std::string& title, const std::string& proposedName,
+                                  const std::string& extension) {
+    GtkFileChooserNative* panel =
+        gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(panel), TRUE);
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(panel), proposedName.c_str());
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_add_pattern(filter, ("*." + extension).c_str());
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(panel), filter);
+    std::string chosen;
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(panel)) == GTK_RESPONSE_ACCEPT) {
+        if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(panel))) {
+            chosen = file;
+            g_free(file);
+        }
+    }
+    g_object_unref(panel);
+    if (!chosen.empty() && !chosen.ends_with("." + extension)) {
+        chosen += "." + extension;
+    }
+    return chosen;
+}
+
 } // namespace zeb

@@ -23,6 +23,10 @@ public:
     static std::vector<std::string> runOpenPanel(GtkWindow* parent, bool allowDirectories,
                                                  bool allowMultiple,
                                                  const std::vector<std::string>& allowedTypes);
+    // A new file's path, asking before an existing file is replaced; the extension is added
+    // when the chosen name lacks it. Empty when cancelled.
+    static std::string runSavePanel(GtkWindow* parent, const std::string& title, const std::string& proposedName,
+                                    const std::string& extension);
 };
 
 } // namespace zeb

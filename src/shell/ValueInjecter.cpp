@@ -57,8 +57,8 @@ std::string ValueInjecter::valuesScript() {
                           return nlohmann::json(
                               DeviceStorageManager::shared().integer(DeviceStorageKey::installedTimeStamp));
                       }),
-        statement("canReadWriteProjectExports", true),
-        statement("canReadWriteKelvoProjectExports", true),
+        statement("canReadWriteProjectExports", projectExportsAvailable_),
+        statement("canReadWriteKelvoProjectExports", projectExportsAvailable_),
     };
     std::string script;
     for (size_t i = 0; i < statements.size(); ++i) {

@@ -24,6 +24,8 @@ public:
     explicit ValueInjecter(JSScriptHandler& scriptHandler);
 
     void setConnectionTypeSource(ConnectionTypeSource source) { connectionTypeSource_ = std::move(source); }
+    // Whether the page may export and import projects: true only when the project object exists.
+    void setProjectExportsAvailable(bool available) { projectExportsAvailable_ = available; }
     // The statements of every value in order, joined with ";". Registers the refresh observers.
     std::string valuesScript();
     // __bridge["key"] = JSON; empty text when the value has no JSON text.
@@ -37,6 +39,7 @@ private:
 
     JSScriptHandler& scriptHandler_;
     ConnectionTypeSource connectionTypeSource_;
+    bool projectExportsAvailable_ = false;
     std::vector<ScopedObservation> observers_;
 };
 

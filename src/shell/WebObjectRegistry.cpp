@@ -1,5 +1,6 @@
 #include "shell/WebObjectRegistry.h"
 
+#include "projects/ProjectWebObject.h"
 #include "shell/GeneralWebObject.h"
 #include "shell/NotificationsWebObject.h"
 #include "shell/OrientationWebObject.h"
@@ -34,6 +35,7 @@ std::vector<std::shared_ptr<WebObject>> WebObjectRegistry::makeWebObjects(Webvie
         std::make_shared<NotificationsWebObject>(),
         std::make_shared<UpdateWebObject>(),
         std::make_shared<OrientationWebObject>(),
+        std::make_shared<ProjectWebObject>(),
     };
 }
 

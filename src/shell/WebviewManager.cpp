@@ -132,6 +132,7 @@ void WebviewManager::createWebview() {
     RequestProxy::shared();
     userContentController_ = webkit_user_content_manager_new();
     addUserScript(userContentController_, bundleScript("objects"));
+    valueInjecter().setProjectExportsAvailable(messageHandler().webObject("project") != nullptr);
     addUserScript(userContentController_, valueInjecter().valuesScript());
     addUserScript(userContentController_, proxyUserScript());
     PrintHandler::shared().setWebViewController(this);

@@ -1,19 +1,16 @@
 #include "transfer/ZipReader.h"
 
-#include "core/FileContents.h"
 #include "core/ConfinedPath.h"
+#include "core/FileContents.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zip.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <vector>
 
 namespace zeb {
@@ -22,35 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kChunkSize = 256 * 1024;
-// Left free on the target's file system, for everything else the program and the desktop write.
-constexpr std::uint64_t kKeptFreeBytes = 64ull * 1024 * 1024;
-
-// What the entries may unpack to in all: what the file system has free beyond a reserve, and
-// never more than the caller's limit. The archive's own size claims are not trusted; bytes
-// are counted as they are written.
-class UnpackBudget {
-public:
-    UnpackBudget(const std::string& folder, std::uint64_t limit) : left_(limit) {
-        struct statvfs info;
-        if (statvfs(folder.c_str(), &info) == 0) {
-            std::uint64_t available = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
-            left_ = std::min(left_, available > kKeptFreeBytes ? available - kKeptFreeBytes : 0);
-        }
-    }
-    // Takes the bytes from the budget; false when they do not fit.
-    bool take(std::uint64_t bytes) {
-        if (bytes > left_) {
-            return false;
-        }
-        left_ -= bytes;
-        return true;
-    }
-
-private:
-    std::uint64_t left_;
-};
-
-using Archive = std::unique_ptr<zip_t, decltype(&zip_discard)>;
 
 Error archiveError(zip_t* archive, const std::string& what) {
     return Error(what + ": " + zip_strerror(archive));
@@ -65,37 +33,103 @@ bool isSymbolicLink(zip_t* archive, zip_uint64_t index) {
     return system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
 }
 
-Status checkEntries(zip_t* archive, zip_int64_t count) {
+Error openError(const std::string& archivePath, int errorCode) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, errorCode);
+    Error failure("Cannot open archive " + archivePath + ": " + zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return failure;
+}
+
+} // namespace
+
+ZipReader::ZipReader(zip_t* archive, std::string archivePath)
+    : archive_(archive), archivePath_(std::move(archivePath)) {}
+
+ZipReader::~ZipReader() {
+    zip_discard(archive_);
+}
+
+Result<std::unique_ptr<ZipReader>> ZipReader::open(const std::string& archivePath) {
+    int errorCode = 0;
+    zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY, &errorCode);
+    if (!archive) {
+        return openError(archivePath, errorCode);
+    }
+    std::unique_ptr<ZipReader> reader(new ZipReader(archive, archivePath));
+    if (auto status = reader->readEntries(); !status.isOk()) {
+        return status.error();
+    }
+    return reader;
+}
+
+Status ZipReader::readEntries() {
+    zip_int64_t count = zip_get_num_entries(archive_, 0);
     for (zip_int64_t index = 0; index < count; ++index) {
-        const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_GUESS);
-        if (!name) {
-            return archiveError(archive, "Unreadable entry name");
+        auto position = static_cast<zip_uint64_t>(index);
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive_, position, ZIP_FL_ENC_GUESS, &stat) != 0 || !stat.name) {
+            return archiveError(archive_, "Unreadable entry");
         }
-        if (!ZipReader::isSafeEntryName(name)) {
-            return Error(std::string("Entry name leaves the target folder: ") + name);
+        std::string name = stat.name;
+        if (!isSafeEntryName(name)) {
+            return Error("Entry name leaves the target folder: " + name);
         }
-        if (isSymbolicLink(archive, static_cast<zip_uint64_t>(index))) {
-            return Error(std::string("Entry is a symbolic link: ") + name);
+        if (isSymbolicLink(archive_, position)) {
+            return Error("Entry is a symbolic link: " + name);
         }
+        entries_.push_back({name, (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0});
     }
     return Status::ok();
 }
 
-Status copyEntry(zip_t* archive, zip_uint64_t index, const std::string& target, UnpackBudget& budget) {
-    zip_file_t* entry = zip_fopen_index(archive, index, 0);
-    if (!entry) {
-        return archiveError(archive, "Cannot open entry " + target);
+const ZipReader::Entry* ZipReader::entry(const std::string& name) const {
+    for (const auto& entry : entries_) {
+        if (entry.name == name) {
+            return &entry;
+        }
     }
-    // O_NOFOLLOW: a link placed in the folder never redirects the write.
-    int descriptor = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (descriptor < 0) {
-        zip_fclose(entry);
-        return Error("Cannot create " + target + ": " + std::strerror(errno));
+    return nullptr;
+}
+
+Result<std::string> ZipReader::read(const std::string& name, std::uint64_t sizeLimit) const {
+    const Entry* found = entry(name);
+    if (!found) {
+        return Error("The archive has no entry " + name);
+    }
+    zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(found - entries_.data()), 0);
+    if (!file) {
+        return archiveError(archive_, "Cannot open entry " + name);
+    }
+    std::string bytes;
+    std::vector<char> buffer(kChunkSize);
+    zip_int64_t count = 0;
+    while ((count = zip_fread(file, buffer.data(), buffer.size())) > 0) {
+        if (bytes.size() + static_cast<std::uint64_t>(count) > sizeLimit) {
+            zip_fclose(file);
+            return Error("Entry " + name + " is larger than allowed");
+        }
+        bytes.append(buffer.data(), static_cast<std::size_t>(count));
+    }
+    if (count < 0) {
+        Error failure("Cannot read entry " + name + ": " + zip_file_strerror(file));
+        zip_fclose(file);
+        return failure;
+    }
+    zip_fclose(file);
+    return bytes;
+}
+
+Status ZipReader::copyTo(std::size_t index, int descriptor, const std::string& target, UnpackBudget& budget) const {
+    zip_file_t* file = zip_fopen_index(archive_, index, 0);
+    if (!file) {
+        return archiveError(archive_, "Cannot open entry " + entries_[index].name);
     }
     std::vector<char> buffer(kChunkSize);
     Status status;
     zip_int64_t count = 0;
-    while (status.isOk() && (count = zip_fread(entry, buffer.data(), buffer.size())) > 0) {
+    while (status.isOk() && (count = zip_fread(file, buffer.data(), buffer.size())) > 0) {
         if (!budget.take(static_cast<std::uint64_t>(count))) {
             status = Error("Unpacking " + target + " would fill the disk or pass the size limit");
         } else if (!FileContents::writeAll(descriptor, std::string_view(buffer.data(), static_cast<size_t>(count)))) {
@@ -103,38 +137,70 @@ Status copyEntry(zip_t* archive, zip_uint64_t index, const std::string& target, 
         }
     }
     if (status.isOk() && count < 0) {
-        status = Error("Cannot read entry " + target + ": " + zip_file_strerror(entry));
+        status = Error("Cannot read entry " + target + ": " + zip_file_strerror(file));
     }
-    zip_fclose(entry);
+    zip_fclose(file);
+    return status;
+}
+
+Status ZipReader::extract(const Entry& entry, const std::string& target, UnpackBudget& budget) const {
+    // O_NOFOLLOW: a link placed in the folder never redirects the write; O_EXCL: nothing is
+    // overwritten.
+    int descriptor = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (descriptor < 0) {
+        return Error("Cannot create " + target + ": " + std::strerror(errno));
+    }
+    auto status = copyTo(static_cast<std::size_t>(&entry - entries_.data()), descriptor, target, budget);
     if (::close(descriptor) != 0 && status.isOk()) {
         status = Error("Cannot write " + target + ": " + std::strerror(errno));
+    }
+    if (!status.isOk()) {
+        ::unlink(target.c_str());
     }
     return status;
 }
 
-Status extractEntry(zip_t* archive, zip_uint64_t index, const std::string& folder, UnpackBudget& budget) {
-    std::string name = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
-    auto target = ConfinedPath::resolve(folder, name);
-    if (!target) {
-        return Error("Entry leaves the target folder: " + name);
+bool ZipReader::isSafeEntryName(const std::string& name) {
+    return !name.empty() && !name.starts_with('/') && !ConfinedPath::hasParentComponent(name) &&
+           name.find('\0') == std::string::npos;
+}
+
+Status ZipReader::unzipInto(const std::string& folder, const EntryProgress& progress, UnpackBudget& budget) const {
+    for (std::size_t index = 0; index < entries_.size(); ++index) {
+        const auto& name = entries_[index].name;
+        auto target = ConfinedPath::resolve(folder, name);
+        if (!target) {
+            return Error("Entry leaves the target folder: " + name);
+        }
+        std::error_code error;
+        fs::create_directories(entries_[index].isFolder() ? fs::path(*target) : fs::path(*target).parent_path(), error);
+        if (error) {
+            return Error("Cannot create folder for " + *target + ": " + error.message());
+        }
+        if (!entries_[index].isFolder()) {
+            int descriptor = ::open(target->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (descriptor < 0) {
+                return Error("Cannot create " + *target + ": " + std::strerror(errno));
+            }
+            auto status = copyTo(index, descriptor, *target, budget);
+            if (::close(descriptor) != 0 && status.isOk()) {
+                status = Error("Cannot write " + *target + ": " + std::strerror(errno));
+            }
+            if (!status.isOk()) {
+                return status;
+            }
+        }
+        if (progress) {
+            progress(index + 1, entries_.size());
+        }
     }
-    std::error_code error;
-    if (name.ends_with('/')) {
-        fs::create_directories(*target, error);
-        return error ? Error("Cannot create folder " + *target + ": " + error.message()) : Status::ok();
-    }
-    fs::create_directories(fs::path(*target).parent_path(), error);
-    if (error) {
-        return Error("Cannot create folder for " + *target + ": " + error.message());
-    }
-    return copyEntry(archive, index, *target, budget);
+    return Status::ok();
 }
 
 // The files the entries name inside a folder that was there before the unpacking.
-void removeEntries(zip_t* archive, zip_int64_t count, const std::string& folder) {
-    for (zip_int64_t index = 0; index < count; ++index) {
-        const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_GUESS);
-        auto target = name && !std::string(name).ends_with('/') ? ConfinedPath::resolve(folder, name) : std::nullopt;
+void ZipReader::removeUnpacked(const std::string& folder) const {
+    for (const auto& entry : entries_) {
+        auto target = entry.isFolder() ? std::nullopt : ConfinedPath::resolve(folder, entry.name);
         if (target) {
             std::error_code ignored;
             fs::remove(*target, ignored);
@@ -142,27 +208,11 @@ void removeEntries(zip_t* archive, zip_int64_t count, const std::string& folder)
     }
 }
 
-} // namespace
-
-bool ZipReader::isSafeEntryName(const std::string& name) {
-    return !name.empty() && !name.starts_with('/') && !ConfinedPath::hasParentComponent(name) &&
-           name.find('\0') == std::string::npos;
-}
-
 Status ZipReader::unzip(const std::string& archivePath, const std::string& folder, const EntryProgress& progress,
                        std::uint64_t sizeLimit) {
-    int errorCode = 0;
-    Archive archive(zip_open(archivePath.c_str(), ZIP_RDONLY, &errorCode), &zip_discard);
-    if (!archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, errorCode);
-        Error failure("Cannot open archive " + archivePath + ": " + zip_error_strerror(&error));
-        zip_error_fini(&error);
-        return failure;
-    }
-    zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    if (auto checked = checkEntries(archive.get(), count); !checked.isOk()) {
-        return checked;
+    auto reader = open(archivePath);
+    if (!reader) {
+        return reader.error();
     }
     std::error_code error;
     bool folderIsNew = !fs::exists(folder, error);
@@ -172,17 +222,11 @@ Status ZipReader::unzip(const std::string& archivePath, const std::string& folde
         return Error("Cannot create folder " + folder + ": " + error.message());
     }
     UnpackBudget budget(folder, sizeLimit);
-    Status status;
-    for (zip_int64_t index = 0; index < count && status.isOk(); ++index) {
-        status = extractEntry(archive.get(), static_cast<zip_uint64_t>(index), folder, budget);
-        if (status.isOk() && progress) {
-            progress(static_cast<std::size_t>(index + 1), static_cast<std::size_t>(count));
-        }
-    }
+    auto status = (*reader)->unzipInto(folder, progress, budget);
     if (!status.isOk()) {
         // Nothing of a failed unpacking stays behind to fill the disk.
         std::error_code ignored;
-        folderIsNew ? static_cast<void>(fs::remove_all(folder, ignored)) : removeEntries(archive.get(), count, folder);
+        folderIsNew ? static_cast<void>(fs::remove_all(folder, ignored)) : (*reader)->removeUnpacked(folder);
     }
     return status;
 }

@@ -42,12 +42,19 @@ protected:
 
 TEST_F(ValueInjecterTest, StartScriptSetsEveryValueInOrder) {
     DeviceStorageManager::shared().set(DeviceStorageKey::installedTimeStamp, 1700000000);
+    injecter->setProjectExportsAvailable(true);
     EXPECT_EQ(injecter->valuesScript(),
               R"(__bridge["shortVersion"] = "3.2.1";__bridge["os"] = "osx";__bridge["buildNumber"] = "412";)"
               R"(__bridge["locale"] = "de_DE";__bridge["getProxyURL"] = "http://localhost:5678/__zeb_proxy/";)"
               R"(__bridge["isNetworkReachable"] = false;__bridge["connectionType"] = "NONE";)"
               R"(__bridge["currentTimeStamp"] = 1700000000;__bridge["canReadWriteProjectExports"] = true;)"
               R"(__bridge["canReadWriteKelvoProjectExports"] = true)");
+}
+
+TEST_F(ValueInjecterTest, ProjectExportsAreOfferedOnlyWithTheProjectObject) {
+    auto script = injecter->valuesScript();
+    EXPECT_NE(script.find(R"(__bridge["canReadWriteProjectExports"] = false;)"), std::string::npos) << script;
+    EXPECT_NE(script.find(R"(__bridge["canReadWriteKelvoProjectExports"] = false)"), std::string::npos) << script;
 }
 
 TEST_F(ValueInjecterTest, ReachabilityChangeSetsBothValuesThenAnnouncesTheConnectionType) {
