@@ -91,8 +91,14 @@ void SoftwareUpdateManager::checkForUpdates(bool userInitiated) {
         return;
     }
     busy_ = true;
-    dependencies_.settings.set(DeviceStorageKey::lastUpdateCheck, dependencies_.now());
-    fetchFeed(*url, userInitiated);
+    // Writing the settings file and starting the transfer touch the disk: off the main loop.
+    std::weak_ptr<SoftwareUpdateManager> weak = weak_from_this();
+    BackgroundQueue::shared().async([weak, url = *url, userInitiated, now = dependencies_.now()] {
+        if (auto self = weak.lock()) {
+            self->dependencies_.settings.set(DeviceStorageKey::lastUpdateCheck, now);
+            self->fetchFeed(url, userInitiated);
+        }
+    });
 }
 
 void SoftwareUpdateManager::fetchFeed(const std::string& url, bool userInitiated) {

@@ -62,6 +62,7 @@ private:
         AppcastEnclosure enclosure;
     };
     bool automaticCheckIsDue() const;
+    // Runs on the background queue; the feed's items reach `feedRead` on the main queue.
     void fetchFeed(const std::string& url, bool userInitiated);
     void feedRead(const std::optional<std::vector<AppcastItem>>& items, bool userInitiated);
     std::optional<Offer> newestOffer(const std::vector<AppcastItem>& items) const;

@@ -12,6 +12,13 @@ namespace {
 using testing::ElementsAre;
 using testing::IsEmpty;
 
+// The program's HTTP client is made once per process, by whichever test comes first: it has to
+// trust the test servers' authority from the start.
+struct TrustTestAuthority : testing::Environment {
+    void SetUp() override { HttpsTestServer::trustTestAuthority(); }
+};
+const auto* trustTestAuthority = testing::AddGlobalTestEnvironment(new TrustTestAuthority);
+
 const std::string packageBytes = "new program " + std::string(100'000, 'p');
 
 TEST_F(SoftwareUpdateTest, NewerBuildIsOfferedVerifiedAndHandedOverOnce) {
