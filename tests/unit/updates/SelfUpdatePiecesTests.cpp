@@ -1,11 +1,16 @@
+#include "updates/AppcastParser.h"
 #include "updates/DottedVersion.h"
+#include "updates/Ed25519.h"
 #include "updates/InstallationKind.h"
+#include "updates/PackageVerifier.h"
 #include "updates/UpdateFeedAddress.h"
 
 #include "core/FileContents.h"
 #include "support/TestProfile.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace zeb::test {
 namespace {
@@ -74,6 +79,48 @@ TEST(InstallationKindTest, TellsHowTheProgramWasInstalled) {
                            {{buildProgram, std::nullopt, false, dpkgInfo}, Installation::buildTree}}) {
         EXPECT_EQ(InstallationKind::detect(facts), expected) << facts.executable;
     }
+}
+
+} // namespace
+} // namespace zeb::test
+
+namespace zeb::test {
+namespace {
+
+std::string runTool(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    for (std::size_t count; pipe && (count = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        output.append(buffer, count);
+    }
+    if (pipe) pclose(pipe);
+    return output;
+}
+
+// What a release manager does: a key pair, then the feed entry of a package, which the
+// program's own parser and verifier accept under that key and no other.
+TEST(UpdateSignerToolTest, KeygenAndSignMakeAnEntryTheProgramVerifies) {
+    TestProfile profile;
+    auto package = profile.writeFile("zeb-desktop_1.1_amd64.deb", std::string(70'000, 'x'));
+    std::string tool = ZEB_UPDATE_SIGNER;
+    runTool(tool + " keygen " + profile.root() + "/release.key " + profile.root() + "/public.key");
+    auto publicKey = FileContents::read(profile.root() + "/public.key").value_or("");
+    publicKey = publicKey.substr(0, publicKey.find('\n'));
+    auto item = runTool(tool + " sign --key " + profile.root() + "/release.key --url https://u.example.com/p.deb " +
+                        "--build 2.1 --version 1.1 " + package);
+    auto items = AppcastParser::parse("<rss><channel>" + item + "</channel></rss>");
+    ASSERT_TRUE(items && items->size() == 1) << item;
+    const auto& release = items->front();
+    EXPECT_EQ(release.build, "2.1");
+    EXPECT_EQ(release.enclosures[0].type, "application/vnd.debian.binary-package");
+    EXPECT_EQ(PackageVerifier("app.zeb.Desktop", publicKey).verify(package, release, release.enclosures[0]),
+              std::nullopt);
+    EXPECT_NE(PackageVerifier("app.zeb.Desktop", Ed25519::generate()->publicKey)
+                  .verify(package, release, release.enclosures[0]),
+              std::nullopt);
+    EXPECT_NE(PackageVerifier("org.example.Other", publicKey).verify(package, release, release.enclosures[0]),
+              std::nullopt);
 }
 
 } // namespace
