@@ -2,6 +2,7 @@
 #include "core/MainQueue.h"
 #include "core/StandardOptions.h"
 #include "shell/AppDelegate.h"
+#include "shell/DesktopApplicationInstaller.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,11 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
 constexpr const char* usage =
     "usage: zeb-desktop [--resources DIR] [--screenshot FILE.png] [--help] [--version]\n"
+    "Zeb Photo Editor: the desktop program of the photo-project editor. It shows the editor's\n"
+    "pages and gives them your pictures, fonts, text rendering and project files.\n"
     "  --resources DIR        start with the application bundle in DIR\n"
     "  --screenshot FILE.png  save a picture of the main window once the page is ready";
 
@@ -24,7 +28,8 @@ std::string versionText(const zeb::Bundle& bundle) {
            " (build " + bundle.infoString("CFBundleVersion") + ")";
 }
 
-// Next to the program when installed, else the source tree's bundle.
+// Next to the program in the build folder (staged there by the build), else where the
+// install layout puts it.
 std::string defaultResources(const char* program) {
     std::error_code error;
     auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -37,7 +42,7 @@ std::string defaultResources(const char* program) {
             return std::filesystem::canonical(candidate).string();
         }
     }
-    return ZEB_SOURCE_RESOURCES;
+    return (executable.parent_path() / "../share/zeb-desktop/resources").lexically_normal().string();
 }
 
 // The DMA-BUF renderer gives blank windows on X11 with the proprietary NVIDIA driver.
@@ -93,5 +98,12 @@ int main(int argc, char** argv) {
     zeb::MainQueue::adoptCurrentThread();
     zeb::AppDelegate delegate(options);
     char* programOnly[] = {argv[0], nullptr};
-    return delegate.run(1, programOnly);
+    int status = delegate.run(1, programOnly);
+    // A new version put in place of this program (an AppImage) starts once the editor quit.
+    if (auto next = zeb::DesktopApplicationInstaller::pendingRestart()) {
+        char* nextProgram[] = {next->data(), nullptr};
+        execv(next->c_str(), nextProgram);
+        std::fprintf(stderr, "zeb-desktop: could not start %s\n", next->c_str());
+    }
+    return status;
 }

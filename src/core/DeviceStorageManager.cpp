@@ -54,6 +54,12 @@ const char* DeviceStorageManager::keyName(DeviceStorageKey key) {
         return "ZEVersionNumber";
     case DeviceStorageKey::imageCacheSizeLimit:
         return "ZEImageCacheSizeLimit";
+    case DeviceStorageKey::automaticUpdateChecksDisabled:
+        return "ZEAutomaticUpdateChecksDisabled";
+    case DeviceStorageKey::lastUpdateCheck:
+        return "ZELastUpdateCheck";
+    case DeviceStorageKey::skippedUpdateBuild:
+        return "ZESkippedUpdateBuild";
     }
     return "";
 }

@@ -21,6 +21,9 @@ enum class DeviceStorageKey {
     proxyPort,
     versionNumber,
     imageCacheSizeLimit,
+    automaticUpdateChecksDisabled,
+    lastUpdateCheck,
+    skippedUpdateBuild,
 };
 
 // The one holder of the user-defaults store: a JSON file written atomically on every change.

@@ -15,9 +15,11 @@
 #include "shell/ColorText.h"
 #include "shell/TitleBarStyle.h"
 #include "shell/CookieManager.h"
+#include "shell/DesktopApplicationInstaller.h"
 #include "shell/DesktopOpenPanel.h"
 #include "shell/DesktopProjectPanels.h"
 #include "shell/MenuController.h"
+#include "shell/SoftwareUpdateWindows.h"
 #include "shell/ValueInjecter.h"
 #include "shell/WebCommPlatformHandler.h"
 #include "shell/WebviewManager.h"
@@ -26,7 +28,10 @@
 #include "projects/ProjectManager.h"
 #include "transfer/FileWebObject.h"
 #include "updates/IncrementalUpdateManager.h"
+#include "updates/InstallationKind.h"
 #include "updates/ReachabilityCompat.h"
+#include "updates/SoftwareUpdateManager.h"
+#include "updates/UpdatePublicKey.h"
 
 #include <glib-unix.h>
 #include <webkit2/webkit2.h>
@@ -154,10 +159,25 @@ void AppDelegate::applicationDidFinishLaunching() {
     menuController_ = std::make_unique<MenuController>(manager, *window_);
     installQuitHandling();
     gtk_widget_show_all(window_->widget());
+    startSoftwareUpdates();
     checkSettingsFile();
     MainQueue::asyncAfter(1.0, [] { WebviewWebObject::openStartupPage(); });
     ReachabilityCompat::shared().startListening();
     saveScreenshotWhenReady();
+}
+
+void AppDelegate::startSoftwareUpdates() {
+    updateWindows_ = std::make_unique<SoftwareUpdateWindows>();
+    updateInstaller_ = std::make_unique<DesktopApplicationInstaller>();
+    auto facts = InstallationKind::currentFacts();
+    auto workFolder = AppDirectories::temporary() + "/software-update";
+    AppDirectories::createDirectory(workFolder, 0700);
+    auto manager = std::make_shared<SoftwareUpdateManager>(SoftwareUpdateManager::Dependencies{
+        DeviceStorageManager::shared(), Bundle::main(), *updateWindows_, *updateInstaller_,
+        InstallationKind::detect(facts), facts.appImage, UpdatePublicKey::compiledIn(), workFolder,
+        [] { return static_cast<std::int64_t>(g_get_real_time() / G_USEC_PER_SEC); }});
+    SoftwareUpdateManager::setShared(manager);
+    manager->setup();
 }
 
 void AppDelegate::setUpLogging() {

@@ -8,7 +8,9 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace zeb {
 
+class ApplicationInstaller;
 class CookieManager;
+class SoftwareUpdateDialogs;
 class DeviceStorageManager;
 class MenuController;
 class ProfileInstance;
@@ -41,6 +43,7 @@ private:
     void checkSettingsFile();
     void installQuitHandling();
     void saveScreenshotWhenReady();
+    void startSoftwareUpdates();
 
     Options options_;
     // Claimed before anything of the profile is opened.
@@ -50,6 +53,8 @@ private:
     GtkApplication* application_ = nullptr;
     std::unique_ptr<Window> window_;
     std::unique_ptr<MenuController> menuController_;
+    std::unique_ptr<SoftwareUpdateDialogs> updateWindows_;
+    std::unique_ptr<ApplicationInstaller> updateInstaller_;
 };
 
 } // namespace zeb

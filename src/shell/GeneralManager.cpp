@@ -3,6 +3,9 @@
 #include "bridge/CustomDecodable.h"
 #include "core/Bundle.h"
 #include "core/Log.h"
+#include "core/NotificationCenter.h"
+#include "core/NotificationNames.h"
+#include "updates/SoftwareUpdateManager.h"
 #include "shell/ZEHUDController.h"
 
 #include <gio/gio.h>
@@ -86,8 +89,14 @@ void GeneralManager::openInSystemBrowser(const std::string& text) {
 
 void GeneralManager::updateApplication() {
     ZLOG_DEBUG("Update Application...");
-    const auto& bundle = Bundle::main();
-    openInSystemBrowser(bundle.infoString("ZEBC_APP_STORE_URL") + "/app/id" + bundle.infoString("ZEBC_APP_STORE_ID"));
+    auto manager = SoftwareUpdateManager::shared();
+    if (manager && manager->isAvailable()) {
+        NotificationCenter::defaultCenter().post(notification_names::menuUpdateClicked);
+        return;
+    }
+    // Installed by the system (a Flatpak, a distribution) or run from a build: the desktop's
+    // software centre shows the program's page; there is no application store address here.
+    openInSystemBrowser("appstream://" + Bundle::main().bundleIdentifier());
 }
 
 } // namespace zeb

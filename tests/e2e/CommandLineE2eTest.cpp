@@ -57,6 +57,8 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutputAndSucceed) {
         {{ZEB_CONTENT_SERVER, "--version"}, "zeb-content-server "},
         {{ZEB_BUNDLE_PACKER, "--help"}, "usage: zeb-bundle-packer"},
         {{ZEB_BUNDLE_PACKER, "--version"}, "zeb-bundle-packer "},
+        {{ZEB_UPDATE_SIGNER, "--help"}, "usage: zeb-update-signer"},
+        {{ZEB_UPDATE_SIGNER, "--version"}, "zeb-update-signer "},
     };
     for (const auto& c : cases) {
         auto outcome = run(c.arguments, true);
@@ -67,7 +69,7 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutputAndSucceed) {
 }
 
 TEST(CommandLine, WrongArgumentsPrintTheUsageToStandardErrorWithStatusTwo) {
-    for (const char* program : {ZEB_PROGRAM, ZEB_CONTENT_SERVER, ZEB_BUNDLE_PACKER}) {
+    for (const char* program : {ZEB_PROGRAM, ZEB_CONTENT_SERVER, ZEB_BUNDLE_PACKER, ZEB_UPDATE_SIGNER}) {
         auto outcome = run({program, "--no-such-option", "a", "b", "c"}, true);
         EXPECT_EQ(outcome.status, 2) << program;
         EXPECT_NE(outcome.err.find("usage:"), std::string::npos) << program;
