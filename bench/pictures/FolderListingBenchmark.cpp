@@ -1,6 +1,7 @@
 // Folder listings of the folder source: the first slice of a large folder against a small
 // one, and a folder of many subfolders against a bare early-stop scan of the same tree.
 #include "../Measure.h"
+#include "core/Bundle.h"
 #include "core/MainQueue.h"
 #include "pictures/BookmarkAccess.h"
 #include "pictures/FileSystemFolder.h"
@@ -8,6 +9,7 @@
 #include "pictures/VipsRuntime.h"
 
 #include <dirent.h>
+#include <vips/vips.h>
 #include <glib.h>
 #include <sys/stat.h>
 
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 
 using zeb::bench::median;
 using zeb::bench::seconds;
@@ -28,33 +31,50 @@ using namespace zeb;
 
 constexpr int kRounds = 9;
 
-// A folder of `count` picture files (the listing reads names and attributes, not pixels).
-void fillFolder(const std::string& folder, int count) {
+// A folder of `count` copies of a small JPEG (a listing reads each picture's header).
+void fillFolder(const std::string& folder, int count, const std::string& picture) {
     fs::create_directories(folder);
     for (int i = 0; i < count; ++i) {
-        std::ofstream(folder + "/" + std::to_string(i) + ".jpg") << "not decoded by a listing";
+        fs::copy_file(picture, folder + "/" + std::to_string(i) + ".jpg");
     }
+}
+
+std::string writePicture(const std::string& path) {
+    VipsImage* black = nullptr;
+    if (vips_black(&black, 64, 48, "bands", 3, nullptr) == 0) {
+        vips_jpegsave(black, path.c_str(), nullptr);
+        g_object_unref(black);
+    }
+    return path;
 }
 
 // Seconds until the first slice (`untilLast` false) or the last slice of the folder's listing,
 // with every slice encoded as the page receives it.
 double listing(const std::string& relative, bool untilLast) {
     auto folder = FileSystemFolder::make(relative, "BENCH", BookmarkAccess::shared());
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    return seconds([&] {
-        folder->items([&](const ImageItemsResponse& slice) {
+    // Shared with the listing, which still delivers its aborted last slice after this returns.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+    };
+    auto state = std::make_shared<State>();
+    auto elapsed = seconds([&] {
+        folder->items([state, untilLast](const ImageItemsResponse& slice) {
             auto text = encodeValue(slice);
-            std::lock_guard lock(mutex);
+            std::lock_guard lock(state->mutex);
             if (!untilLast || slice.flags.isLast) {
-                finished = true;
-                done.notify_all();
+                state->finished = true;
+                state->done.notify_all();
             }
         });
-        std::unique_lock lock(mutex);
-        done.wait(lock, [&] { return finished; });
+        std::unique_lock lock(state->mutex);
+        state->done.wait(lock, [&] { return state->finished; });
     });
+    folder.reset();
+    // The cancelled listing ends before the next round starts.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return elapsed;
 }
 
 // The least any listing must do: read the folder, and each subfolder until its first entry.
@@ -95,13 +115,17 @@ int main() {
     g_free(scratch);
     g_setenv("XDG_DATA_HOME", (root + "/data").c_str(), TRUE);
     g_setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), TRUE);
+    fs::create_directories(root + "/resources");
+    std::ofstream(root + "/resources/info.json") << R"({"CFBundleIdentifier":"com.example.zeb-bench"})";
+    Bundle::setMain(root + "/resources");
     MainQueue::adoptCurrentThread();
     VipsRuntime::start();
 
-    fillFolder(root + "/lib/small", 100);
-    fillFolder(root + "/lib/large", 10000);
+    auto picture = writePicture(root + "/picture.jpg");
+    fillFolder(root + "/lib/small", 100, picture);
+    fillFolder(root + "/lib/large", 10000, picture);
     for (int i = 0; i < 200; ++i) {
-        fillFolder(root + "/lib/tree/" + std::to_string(i), 50);
+        fillFolder(root + "/lib/tree/" + std::to_string(i), 50, picture);
     }
     if (!BookmarkAccess::shared().saveBookmark(root + "/lib", "BENCH")) {
         std::fprintf(stderr, "cannot bookmark %s\n", root.c_str());

@@ -13,6 +13,7 @@
 #include "pictures/FolderEntries.h"
 #include "pictures/WatchController.h"
 
+#include <dirent.h>
 #include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,10 +71,9 @@ std::optional<std::string> FileSystemFolder::name() const {
 }
 
 std::optional<std::string> FileSystemFolder::icon() {
-    // Folder icons come from the desktop's icon theme, which this subsystem does not reach;
-    // an icon stored before is used.
-    auto stored = iconURL(true);
-    return url_ && stored ? *stored : std::nullopt;
+    // Folder icons would come from the desktop's icon theme, which this subsystem does not
+    // reach: added folders have none and the page shows its own folder symbol.
+    return std::nullopt;
 }
 
 void FileSystemFolder::items(ItemsCompletion completion) {
@@ -86,17 +86,18 @@ void FileSystemFolder::items(ItemsCompletion completion) {
             if (!folder || rootPath.empty()) {
                 return;
             }
-            FolderEntries::forEach(*folder, [&](const std::string& name) {
+            FolderEntries::forEach(*folder, [&](const std::string& name, unsigned char type) {
                 if (!slicer.beforeEntry()) {
                     return false;
                 }
                 auto rel = relative ? *relative + "/" + name : name;
                 auto path = *folder + "/" + name;
                 // A link may lead out of the added folder; such an entry is not part of it.
-                if (isSymbolicLink(path) && !ConfinedPath::resolve(rootPath, rel)) {
+                if ((type == DT_LNK || type == DT_UNKNOWN) && isSymbolicLink(path) &&
+                    !ConfinedPath::resolve(rootPath, rel)) {
                     return true;
                 }
-                switch (FolderEntries::kindOf(*folder, name)) {
+                switch (FolderEntries::kindOf(*folder, name, type)) {
                 case FolderEntries::Kind::picture:
                     slicer.append(std::make_shared<FileSystemImage>(rel, bookmark, bookmarks, rootPath));
                     break;

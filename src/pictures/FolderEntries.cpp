@@ -35,7 +35,8 @@ bool hasPackageExtension(const std::string& path) {
 
 } // namespace
 
-bool FolderEntries::forEach(const std::string& folder, const std::function<bool(const std::string&)>& visit) {
+bool FolderEntries::forEach(const std::string& folder,
+                            const std::function<bool(const std::string&, unsigned char)>& visit) {
     DIR* directory = opendir(folder.c_str());
     if (!directory) {
         ZLOG_ERROR("Problems creating directory enumerator: {} - {}", folder, std::strerror(errno));
@@ -45,7 +46,7 @@ bool FolderEntries::forEach(const std::string& folder, const std::function<bool(
         if (entry->d_name[0] == '.') {
             continue;
         }
-        if (!visit(entry->d_name)) {
+        if (!visit(entry->d_name, entry->d_type)) {
             break;
         }
     }
@@ -80,22 +81,25 @@ bool FolderEntries::isReadableType(const std::string& type) {
     return readable.count(type) > 0;
 }
 
-FolderEntries::Kind FolderEntries::kindOf(const std::string& folder, const std::string& name) {
-    auto path = folder + "/" + name;
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        return Kind::none;
+FolderEntries::Kind FolderEntries::kindOf(const std::string& folder, const std::string& name, unsigned char type) {
+    if (type != DT_DIR && type != DT_REG) {
+        // A link, or a file system that does not tell: what the entry leads to counts.
+        struct stat info {};
+        if (stat((folder + "/" + name).c_str(), &info) != 0) {
+            return Kind::none;
+        }
+        type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
     }
-    if (S_ISDIR(info.st_mode)) {
+    if (type == DT_DIR) {
         return hasPackageExtension(name) ? Kind::none : Kind::folder;
     }
-    return S_ISREG(info.st_mode) && isReadableType(typeOfName(name)) ? Kind::picture : Kind::none;
+    return type == DT_REG && isReadableType(typeOfName(name)) ? Kind::picture : Kind::none;
 }
 
 bool FolderEntries::holdsAnything(const std::string& folder) {
     bool found = false;
-    forEach(folder, [&](const std::string& name) {
-        found = kindOf(folder, name) != Kind::none;
+    forEach(folder, [&](const std::string& name, unsigned char type) {
+        found = kindOf(folder, name, type) != Kind::none;
         return !found;
     });
     return found;
@@ -103,8 +107,8 @@ bool FolderEntries::holdsAnything(const std::string& folder) {
 
 std::int64_t FolderEntries::countOfEntries(const std::string& folder) {
     std::int64_t count = 0;
-    forEach(folder, [&](const std::string& name) {
-        count += kindOf(folder, name) != Kind::none ? 1 : 0;
+    forEach(folder, [&](const std::string& name, unsigned char type) {
+        count += kindOf(folder, name, type) != Kind::none ? 1 : 0;
         return true;
     });
     return count;
