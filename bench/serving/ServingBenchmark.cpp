@@ -237,8 +237,8 @@ int main() {
         report(name, measure(generator, kConnections, kMeasuredSeconds), measure(generator, 1, 1), baseline);
     }
     // Renditions as the page fetches them: "_file" and the file's absolute path.
-    LoadGenerator renditions(proxy.port(), targets("/_file" + (profile.root / "renditions").string() + "/", renditionName),
-                             cookie);
+    auto renditionFolder = "/_file" + (profile.root / "renditions").string() + "/";
+    LoadGenerator renditions(proxy.port(), targets(renditionFolder, renditionName), cookie);
     report("_file (20 KB renditions)", measure(renditions, kConnections, kMeasuredSeconds), measure(renditions, 1, 1),
            renditionBaseline);
     reportHandlerCost(controller.storage(), "_data (bundle database)", "/_data/bench/");

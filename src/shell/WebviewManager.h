@@ -41,7 +41,9 @@ public:
     void evaluateScriptWithCompletion(const std::string& script, Completion completion) override;
     void setLocalStorageItem(const std::string& key, const std::string& value);
     // The folder source that folders dropped onto the web view are added to.
-    void setDroppedFolderSource(std::shared_ptr<FileSystemImageSource> source) { droppedFolderSource_ = std::move(source); }
+    void setDroppedFolderSource(std::shared_ptr<FileSystemImageSource> source) {
+        droppedFolderSource_ = std::move(source);
+    }
 
 private:
     WebviewManager();

@@ -60,7 +60,8 @@ TEST_F(FolderDropTest, DroppedFoldersBecomeBookmarksWithOneNotification) {
 TEST_F(FolderDropTest, FailurePartWayKeepsTheStoredFoldersAndStillNotifies) {
     auto first = folder("drop/kept");
     bool added = true;
-    EXPECT_EQ(postedDuring([&] { added = FolderDrop::perform(source, {first, profile.root() + "/drop/vanished"}); }), 1);
+    auto vanished = profile.root() + "/drop/vanished";
+    EXPECT_EQ(postedDuring([&] { added = FolderDrop::perform(source, {first, vanished}); }), 1);
     EXPECT_FALSE(added);
     EXPECT_EQ(bookmarks.bookmarkNames().size(), 1u);
 }

@@ -115,7 +115,9 @@ TEST_F(FolderListing, ListsVisiblePicturesAndSubfoldersThatHoldSomething) {
     for (const auto& identifier : listing.identifiers) {
         bool found = false;
         if (identifier.find("plus+name.jpg") != std::string::npos) {
-            source.imageForIdentifier(identifier, [&](auto image) { found = image && (*image)->url()->ends_with("plus+name.jpg"); });
+            source.imageForIdentifier(identifier, [&](auto image) {
+                found = image && (*image)->url()->ends_with("plus+name.jpg");
+            });
             EXPECT_TRUE(found) << identifier;
         }
         if (identifier.ends_with("+S")) {

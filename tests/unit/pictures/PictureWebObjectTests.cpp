@@ -98,7 +98,12 @@ protected:
         return found;
     }
     std::vector<json> allItems(const std::string& n) {
-        MainQueue::runUntil([&] { auto s = answers("s" + n); return !s.empty() && s.back()["flags"]["isLast"] == "true"; }, 20);
+        MainQueue::runUntil(
+            [&] {
+                auto slices = answers("s" + n);
+                return !slices.empty() && slices.back()["flags"]["isLast"] == "true";
+            },
+            20);
         std::vector<json> items;
         for (const auto& slice : answers("s" + n)) {
             items.insert(items.end(), slice["items"].begin(), slice["items"].end());
@@ -149,7 +154,9 @@ TEST_F(PictureObject, FailureAnswersFollowTheSourceAndTheParameters) {
         {"checkImage", "ZEFileSystemSourcePrefix+1+1.0+LIB+a.jpg", 200},
         {"checkImage", "ZEShotwellSourcePrefix+1", 200},
         {"loadImage", {{"imageID", "NoSuchPrefix+1"}, {"keepPng", false}}, 12},
-        {"loadScaledImage", {{"imageID", "ZEFileSystemSourcePrefix+1+1.0+LIB+a.jpg"}, {"keepPng", false}, {"size", 10}}, 200},
+        {"loadScaledImage",
+         {{"imageID", "ZEFileSystemSourcePrefix+1+1.0+LIB+a.jpg"}, {"keepPng", false}, {"size", 10}},
+         200},
         {"loadScaledImage", {{"imageID", "x"}, {"keepPng", false}, {"size", -3}}, 12},
         {"retainImage", {{"imageID", "NoSuchPrefix+1"}, {"context", "c"}}, 200},
         {"retainImage", {{"imageID", "ZEFileSystemSourcePrefix+1+1.0+LIB+gone.jpg"}, {"context", "c"}}, 200},
@@ -171,7 +178,8 @@ TEST_F(PictureObject, StringParametersAreJsonStringsSoQuotesAndBackslashesResolv
 
 TEST_F(PictureObject, ScaledPictureWithChecksumAndSizeIsRenderedOnce) {
     auto id = pictureId("a.jpg");
-    auto first = result(send("loadScaledImageWithExtendedData", json{{"imageID", id}, {"keepPng", false}, {"size", 400.7}}));
+    auto first =
+        result(send("loadScaledImageWithExtendedData", json{{"imageID", id}, {"keepPng", false}, {"size", 400.7}}));
     ASSERT_TRUE(first.contains("s")) << first;
     auto data = first["s"];
     EXPECT_EQ(data["resizedWidth"], 400);
