@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+#include <signal.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -70,6 +73,48 @@ TEST(PicturesE2e, BrowsesLoadsRetainsAndWatchesThePicturesFolder) {
     ASSERT_TRUE(change) << session.output();
     EXPECT_EQ((*change)["kind"], "extra");
     EXPECT_EQ((*change)["payload"]["id"], roots[0][0]["id"]);
+}
+
+TEST(PicturesE2e, FoldersDroppedOnTheWindowJoinTheLibrary) {
+    E2eSession session("pictures.html");
+    picturesFolder(session, 1);
+    auto first = session.root() + "/home/Reise";
+    auto second = session.root() + "/home/Feier";
+    fs::create_directories(first);
+    fs::create_directories(second);
+    std::ofstream(session.root() + "/home/note.txt") << "not a folder";
+    session.start();
+    ASSERT_TRUE(session.waitForReport("pictures", 90s)) << session.output();
+
+    auto uri = [](const std::string& path) {
+        gchar* text = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+        std::string result(text);
+        g_free(text);
+        return result;
+    };
+    std::vector<std::string> arguments = {ZEB_DRAG_SOURCE, uri(first), uri(session.root() + "/home/note.txt"),
+                                          uri(second)};
+    std::vector<char*> argv;
+    for (auto& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    gchar** environment = g_environ_setenv(g_get_environ(), "DISPLAY", session.displayName().c_str(), TRUE);
+    GPid source = 0;
+    ASSERT_TRUE(g_spawn_async(nullptr, argv.data(), environment, G_SPAWN_DEFAULT, nullptr, nullptr, &source, nullptr));
+    g_strfreev(environment);
+    ASSERT_TRUE(session.waitForWindow("drag-source", true, 20s));
+
+    ASSERT_TRUE(session.dragPointer("drag-source", "main"));
+    auto changed = session.waitForReport("rootsChanged", 20s);
+    kill(source, SIGTERM);
+    g_spawn_close_pid(source);
+    ASSERT_TRUE(changed) << session.output();
+    int bookmarks = 0;
+    for (const auto& entry : fs::directory_iterator(session.root() + "/data/app.zeb.Desktop/Bookmarks")) {
+        bookmarks += entry.path().extension() == ".bkmrk";
+    }
+    EXPECT_EQ(bookmarks, 3); // the Pictures folder and the two dropped folders
 }
 
 } // namespace
