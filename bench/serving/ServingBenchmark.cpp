@@ -2,7 +2,8 @@
 // requests per second and median latency for the "_webapp" route and for the "_data" route
 // (files from the bundle database and from the unprotected folder), with the ratios to nginx,
 // the server's CPU time per request, and a route answering a constant on the main queue as the
-// reference for what the hop to the main queue costs by itself.
+// reference for what the hop to the main queue costs by itself. Picture renditions of 20 KB reach
+// the page through the "_file" route; they are measured against nginx serving the same files.
 #include "BundlePacker.h"
 #include "LoadGenerator.h"
 #include "NginxServer.h"
@@ -48,6 +49,19 @@ std::string fileBody(int index) {
     return body;
 }
 
+// About 20 KB of bytes, as a small rendition is.
+std::string renditionBody(int index) {
+    std::string body(20 * 1024, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        body[i] = static_cast<char>((i * 31 + static_cast<std::size_t>(index)) & 0xff);
+    }
+    return body;
+}
+
+std::string renditionName(int index) {
+    return "r" + std::to_string(index) + ".jpg";
+}
+
 void writeFile(const fs::path& path, const std::string& contents) {
     fs::create_directories(path.parent_path());
     zeb::FileContents::writeAtomically(path.string(), contents);
@@ -75,6 +89,9 @@ struct BenchProfile {
             for (const auto& folder : {resources / "sync/webapp/bench", root / "bundle-source/bench", nginxRoot / "bench"}) {
                 writeFile(folder / fileName(index), fileBody(index));
             }
+            for (const auto& folder : {root / "renditions", nginxRoot / "renditions"}) {
+                writeFile(folder / renditionName(index), renditionBody(index));
+            }
         }
         auto packed = zeb::BundlePacker::pack({(root / "bundle-source").string(),
                                               (resources / "sync/bundleStorage/bundle.db").string(),
@@ -97,10 +114,10 @@ struct BenchProfile {
     }
 };
 
-std::vector<std::string> targets(const std::string& prefix) {
+std::vector<std::string> targets(const std::string& prefix, std::string (*name)(int) = fileName) {
     std::vector<std::string> all;
     for (int index = 0; index < kFileCount; ++index) {
-        all.push_back(prefix + fileName(index));
+        all.push_back(prefix + name(index));
     }
     return all;
 }
@@ -184,6 +201,7 @@ int main() {
     std::printf("%d files of 1 KB, %d keep-alive connections, %.0f s per run, on %u cores\n", kFileCount,
                 kConnections, kMeasuredSeconds, std::thread::hardware_concurrency());
     double baseline = 0;
+    double renditionBaseline = 0;
     auto binary = zeb::bench::NginxServer::locateBinary(ZEB_NGINX_CACHE);
     if (!binary) {
         std::printf("nginx is not available: no baseline\n");
@@ -194,6 +212,10 @@ int main() {
             auto load = measure(generator, kConnections, kMeasuredSeconds);
             baseline = load.requestsPerSecond;
             report("nginx, 1 worker", load, measure(generator, 1, 1), 0);
+            LoadGenerator renditions(*port, targets("/renditions/", renditionName), "");
+            auto renditionLoad = measure(renditions, kConnections, kMeasuredSeconds);
+            renditionBaseline = renditionLoad.requestsPerSecond;
+            report("nginx, 20 KB renditions", renditionLoad, measure(renditions, 1, 1), 0);
         } else {
             std::printf("nginx did not start: no baseline\n");
         }
@@ -214,6 +236,11 @@ int main() {
         LoadGenerator generator(proxy.port(), targets(prefix), sessionLine);
         report(name, measure(generator, kConnections, kMeasuredSeconds), measure(generator, 1, 1), baseline);
     }
+    // Renditions as the page fetches them: "_file" and the file's absolute path.
+    auto renditionFolder = "/_file" + (profile.root / "renditions").string() + "/";
+    LoadGenerator renditions(proxy.port(), targets(renditionFolder, renditionName), cookie);
+    report("_file (20 KB renditions)", measure(renditions, kConnections, kMeasuredSeconds), measure(renditions, 1, 1),
+           renditionBaseline);
     reportHandlerCost(controller.storage(), "_data (bundle database)", "/_data/bench/");
     reportHandlerCost(controller.storage(), "_data (unprotected folder)", "/_data/u/");
     std::printf("(request rates are for reference; page loads are measured by zeb_pageload_bench)\n");

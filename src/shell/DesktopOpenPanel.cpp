@@ -9,4 +9,9 @@ void DesktopOpenPanel::chooseFiles(const std::vector<std::string>& types, bool a
     completion(chosen.empty() ? std::nullopt : std::optional<std::vector<std::string>>(std::move(chosen)));
 }
 
+void DesktopOpenPanel::chooseFolders(Completion completion) {
+    auto chosen = Dialogs::runOpenPanel(Dialogs::keyWindow(), true, false, {});
+    completion(chosen.empty() ? std::nullopt : std::optional<std::vector<std::string>>(std::move(chosen)));
+}
+
 } // namespace zeb

@@ -8,6 +8,7 @@ namespace zeb {
 class DesktopOpenPanel : public OpenPanel {
 public:
     void chooseFiles(const std::vector<std::string>& types, bool allowsMultiple, Completion completion) override;
+    void chooseFolders(Completion completion) override;
 };
 
 } // namespace zeb

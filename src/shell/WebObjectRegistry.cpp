@@ -1,7 +1,11 @@
 #include "shell/WebObjectRegistry.h"
 
+#include "pictures/ImageLibrary.h"
+#include "pictures/PictureWebObject.h"
 #include "projects/ProjectWebObject.h"
+#include "shell/DesktopOpenPanel.h"
 #include "shell/GeneralWebObject.h"
+#include "shell/WebviewManager.h"
 #include "shell/NotificationsWebObject.h"
 #include "shell/OrientationWebObject.h"
 #include "shell/WebviewWebObject.h"
@@ -26,7 +30,9 @@ double mainScreenScaleFactor() {
 
 } // namespace
 
-std::vector<std::shared_ptr<WebObject>> WebObjectRegistry::makeWebObjects(WebviewManager&) {
+std::vector<std::shared_ptr<WebObject>> WebObjectRegistry::makeWebObjects(WebviewManager& host) {
+    auto pictures = ImageLibrary::makeDefault();
+    host.setDroppedFolderSource(pictures->platformLibrary()->fileSystemSource());
     return {
         std::make_shared<GeneralWebObject>(),
         std::make_shared<FileWebObject>(),
@@ -36,6 +42,7 @@ std::vector<std::shared_ptr<WebObject>> WebObjectRegistry::makeWebObjects(Webvie
         std::make_shared<UpdateWebObject>(),
         std::make_shared<OrientationWebObject>(),
         std::make_shared<ProjectWebObject>(),
+        std::make_shared<PictureWebObject>(pictures, std::make_shared<DesktopOpenPanel>()),
     };
 }
 

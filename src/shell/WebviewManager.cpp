@@ -12,6 +12,7 @@
 #include "server/RequestProxy.h"
 #include "shell/BridgeWorld.h"
 #include "shell/CookieManager.h"
+#include "shell/DragDestinationView.h"
 #include "shell/PrintHandler.h"
 #include "shell/PrintManager.h"
 #include "shell/ValueInjecter.h"
@@ -154,6 +155,9 @@ void WebviewManager::createWebview() {
         settings, DeviceStorageManager::shared().boolValue(DeviceStorageKey::enableDebugging));
     messageHandler().setScriptTarget(weak_from_this());
     WebviewUIDelegate::attach(webview_);
+    if (droppedFolderSource_) {
+        DragDestinationView::attach(GTK_WIDGET(webview_), droppedFolderSource_);
+    }
     processWatcher_ = std::make_unique<WebProcessWatcher>(webview_, [this] { loadStartPage(); });
 }
 

@@ -13,6 +13,8 @@ typedef struct _WebKitUserContentManager WebKitUserContentManager;
 
 namespace zeb {
 
+class FileSystemImageSource;
+
 class AjaxProxy;
 class LocalStorageController;
 class ValueInjecter;
@@ -38,6 +40,10 @@ public:
     void evaluateBridgeScripts(const std::vector<std::string>& scripts) override;
     void evaluateScriptWithCompletion(const std::string& script, Completion completion) override;
     void setLocalStorageItem(const std::string& key, const std::string& value);
+    // The folder source that folders dropped onto the web view are added to.
+    void setDroppedFolderSource(std::shared_ptr<FileSystemImageSource> source) {
+        droppedFolderSource_ = std::move(source);
+    }
 
 private:
     WebviewManager();
@@ -52,6 +58,7 @@ private:
     std::shared_ptr<AjaxProxy> ajaxProxy_;
     std::unique_ptr<LocalStorageController> localStorageController_;
     std::unique_ptr<WebProcessWatcher> processWatcher_;
+    std::shared_ptr<FileSystemImageSource> droppedFolderSource_;
 };
 
 } // namespace zeb

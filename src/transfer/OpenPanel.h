@@ -17,6 +17,9 @@ public:
     // `types` holds file extensions or MIME types that the panel lets the user pick; empty: any.
     // The completion runs on the main thread.
     virtual void chooseFiles(const std::vector<std::string>& types, bool allowsMultiple, Completion completion) = 0;
+    // Lets the user choose folders instead of files (one at a time); the paths of the chosen
+    // folders, none when cancelled. A panel that offers no folder mode answers none.
+    virtual void chooseFolders(Completion completion) { completion(std::nullopt); }
 };
 
 } // namespace zeb

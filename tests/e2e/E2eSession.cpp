@@ -441,6 +441,40 @@ bool E2eSession::clickWindow(const std::string& role) {
     return found;
 }
 
+bool E2eSession::dragPointer(const std::string& fromRole, const std::string& toRole) {
+    auto from = windowGeometry(fromRole);
+    auto to = windowGeometry(toRole);
+    Display* display = openDisplay(display_);
+    if (!display || !from || !to) {
+        if (display) {
+            XCloseDisplay(display);
+        }
+        return false;
+    }
+    auto moveTo = [&](int x, int y) {
+        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+        XFlush(display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    };
+    int startX = from->x + from->width / 2, startY = from->y + from->height / 2;
+    int endX = to->x + to->width / 2, endY = to->y + to->height / 2;
+    moveTo(startX, startY);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    constexpr int steps = 30;
+    for (int step = 1; step <= steps; ++step) {
+        moveTo(startX + (endX - startX) * step / steps, startY + (endY - startY) * step / steps);
+    }
+    // Wiggles over the target, so that it has the drag's data before the drop.
+    for (int wiggle = 0; wiggle < 20; ++wiggle) {
+        moveTo(endX + wiggle % 2, endY);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+    XCloseDisplay(display);
+    return true;
+}
+
 void E2eSession::pressKeys(const std::vector<std::string>& combinations) {
     Display* display = openDisplay(display_);
     if (!display) {

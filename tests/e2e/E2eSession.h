@@ -61,6 +61,11 @@ public:
     bool waitForWindow(const std::string& role, bool shown, Seconds timeout);
     // Clicks the middle of the window with that role, as a user's pointer does.
     bool clickWindow(const std::string& role);
+    // Drags with the pointer's first button from the middle of one window to the middle of
+    // another, in small steps, as a user drags a file from a file manager.
+    bool dragPointer(const std::string& fromRole, const std::string& toRole);
+    // The display the program runs on (":N").
+    std::string displayName() const { return ":" + std::to_string(display_); }
     // Presses and releases keys through the display's test extension, one combination after
     // another: "ctrl+shift+s", "F10", "Return", "a".
     void pressKeys(const std::vector<std::string>& combinations);

@@ -79,6 +79,18 @@ protected:
         return page->scripts();
     }
     std::vector<std::string> errors() const { return log.at(spdlog::level::err); }
+    // The payloads of the answers evaluated so far for that callback id, as JSON.
+    std::vector<nlohmann::json> answers(const std::string& id) const {
+        std::vector<nlohmann::json> payloads;
+        auto prefix = "__bridge.callBackWithID(\"" + id + "\", ";
+        for (const auto& script : page->scripts()) {
+            if (script.rfind(prefix, 0) == 0) {
+                payloads.push_back(
+                    nlohmann::json::parse(script.substr(prefix.size(), script.size() - prefix.size() - 1)));
+            }
+        }
+        return payloads;
+    }
 
     static std::string answer(const std::string& id, const std::string& payload) {
         return "__bridge.callBackWithID(\"" + id + "\", " + payload + ")";

@@ -24,17 +24,6 @@ protected:
         MessageHandlerTest::call({{"name", "update." + function}, {"parameters", parameters},
                                   {"success", "s" + n}, {"failure", "f" + n}, {"extraCallback", "x" + n}});
     }
-    // The payloads of the answers with that callback id, as JSON.
-    std::vector<json> answers(const std::string& id) {
-        std::vector<json> payloads;
-        auto prefix = "__bridge.callBackWithID(\"" + id + "\", ";
-        for (const auto& script : page->scripts()) {
-            if (script.rfind(prefix, 0) == 0) {
-                payloads.push_back(json::parse(script.substr(prefix.size(), script.size() - prefix.size() - 1)));
-            }
-        }
-        return payloads;
-    }
     bool answered(const std::string& id) {
         return waitFor([&] { return !answers(id).empty(); });
     }

@@ -1,0 +1,148 @@
+// Folder listings of the folder source: the first slice of a large folder against a small
+// one, and a folder of many subfolders against a bare early-stop scan of the same tree.
+#include "../Measure.h"
+#include "core/Bundle.h"
+#include "core/MainQueue.h"
+#include "pictures/BookmarkAccess.h"
+#include "pictures/FileSystemFolder.h"
+#include "pictures/ImageItemsResponse.h"
+#include "pictures/VipsRuntime.h"
+
+#include <dirent.h>
+#include <vips/vips.h>
+#include <glib.h>
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+using zeb::bench::median;
+using zeb::bench::seconds;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zeb;
+
+constexpr int kRounds = 9;
+
+// A folder of `count` copies of a small JPEG (a listing reads each picture's header).
+void fillFolder(const std::string& folder, int count, const std::string& picture) {
+    fs::create_directories(folder);
+    for (int i = 0; i < count; ++i) {
+        fs::copy_file(picture, folder + "/" + std::to_string(i) + ".jpg");
+    }
+}
+
+std::string writePicture(const std::string& path) {
+    VipsImage* black = nullptr;
+    if (vips_black(&black, 64, 48, "bands", 3, nullptr) == 0) {
+        vips_jpegsave(black, path.c_str(), nullptr);
+        g_object_unref(black);
+    }
+    return path;
+}
+
+// Seconds until the first slice (`untilLast` false) or the last slice of the folder's listing,
+// with every slice encoded as the page receives it.
+double listing(const std::string& relative, bool untilLast) {
+    auto folder = FileSystemFolder::make(relative, "BENCH", BookmarkAccess::shared());
+    // Shared with the listing, which still delivers its aborted last slice after this returns.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+    };
+    auto state = std::make_shared<State>();
+    auto elapsed = seconds([&] {
+        folder->items([state, untilLast](const ImageItemsResponse& slice) {
+            auto text = encodeValue(slice);
+            std::lock_guard lock(state->mutex);
+            if (!untilLast || slice.flags.isLast) {
+                state->finished = true;
+                state->done.notify_all();
+            }
+        });
+        std::unique_lock lock(state->mutex);
+        state->done.wait(lock, [&] { return state->finished; });
+    });
+    folder.reset();
+    // The cancelled listing ends before the next round starts.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return elapsed;
+}
+
+// The least any listing must do: read the folder, and each subfolder until its first entry.
+double earlyStopBaseline(const std::string& folder) {
+    return seconds([&] {
+        DIR* top = opendir(folder.c_str());
+        while (dirent* entry = readdir(top)) {
+            if (entry->d_name[0] == '.') {
+                continue;
+            }
+            DIR* sub = opendir((folder + "/" + entry->d_name).c_str());
+            while (dirent* inner = sub ? readdir(sub) : nullptr) {
+                if (inner->d_name[0] != '.') {
+                    break;
+                }
+            }
+            if (sub) {
+                closedir(sub);
+            }
+        }
+        closedir(top);
+    });
+}
+
+double medianOf(const std::function<double()>& measure) {
+    std::vector<double> values;
+    for (int i = 0; i < kRounds; ++i) {
+        values.push_back(measure());
+    }
+    return median(values);
+}
+
+} // namespace
+
+int main() {
+    gchar* scratch = g_dir_make_tmp("zeb-listing-bench-XXXXXX", nullptr);
+    std::string root(scratch);
+    g_free(scratch);
+    g_setenv("XDG_DATA_HOME", (root + "/data").c_str(), TRUE);
+    g_setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), TRUE);
+    fs::create_directories(root + "/resources");
+    std::ofstream(root + "/resources/info.json") << R"({"CFBundleIdentifier":"com.example.zeb-bench"})";
+    Bundle::setMain(root + "/resources");
+    MainQueue::adoptCurrentThread();
+    VipsRuntime::start();
+
+    auto picture = writePicture(root + "/picture.jpg");
+    fillFolder(root + "/lib/small", 100, picture);
+    fillFolder(root + "/lib/large", 10000, picture);
+    for (int i = 0; i < 200; ++i) {
+        fillFolder(root + "/lib/tree/" + std::to_string(i), 50, picture);
+    }
+    if (!BookmarkAccess::shared().saveBookmark(root + "/lib", "BENCH")) {
+        std::fprintf(stderr, "cannot bookmark %s\n", root.c_str());
+        return 1;
+    }
+
+    auto small = medianOf([] { return listing("small", false); });
+    auto large = medianOf([] { return listing("large", false); });
+    std::printf("first slice, 100 pictures:     %8.3f ms\n", small * 1e3);
+    std::printf("first slice, 10,000 pictures:  %8.3f ms  (%.2fx the small folder; goal: < 50 ms and <= 1.2x)\n",
+                large * 1e3, large / small);
+
+    auto tree = medianOf([] { return listing("tree", true); });
+    auto baseline = medianOf([&] { return earlyStopBaseline(root + "/lib/tree"); });
+    std::printf("200 subfolders of 50 listed:   %8.3f ms  (early-stop scan %.3f ms: %.2fx; goal: <= 2x)\n", tree * 1e3,
+                baseline * 1e3, tree / baseline);
+
+    fs::remove_all(root);
+    return 0;
+}

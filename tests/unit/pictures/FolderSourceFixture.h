@@ -1,0 +1,49 @@
+#pragma once
+
+#include "pictures/BookmarkAccess.h"
+#include "pictures/FileSystemImageSource.h"
+#include "pictures/MountTable.h"
+
+#include "support/TestProfile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zeb::test {
+
+// A mount table that lists what the test says.
+class FixedMountTable : public MountTable {
+public:
+    explicit FixedMountTable(std::vector<MountEntry> entries) : entries_(std::move(entries)) {}
+    std::vector<MountEntry> mounts() const override { return entries_; }
+
+private:
+    std::vector<MountEntry> entries_;
+};
+
+// A profile with folders of its own and a bookmark store over the system's mounts.
+class FolderSourceTest : public testing::Test {
+protected:
+    FolderSourceTest() { BookmarkAccess::shared().setMountTable(MountTable::system()); }
+    ~FolderSourceTest() override { BookmarkAccess::shared().setMountTable(MountTable::system()); }
+
+    // A folder below the profile, made with its parents.
+    std::string folder(const std::string& relative) const {
+        auto path = profile.root() + "/" + relative;
+        std::filesystem::create_directories(path);
+        return path;
+    }
+    std::string file(const std::string& relative, const std::string& contents = "x") const {
+        return profile.writeFile(relative, contents);
+    }
+
+    TestProfile profile;
+    BookmarkAccess& bookmarks = BookmarkAccess::shared();
+    FileSystemImageSource source{bookmarks};
+};
+
+} // namespace zeb::test
