@@ -134,6 +134,12 @@ std::optional<std::uint32_t> LiveDatabaseReader::changeCounterOf(const std::stri
     return header ? std::optional<std::uint32_t>(header->changeCounter) : std::nullopt;
 }
 
+std::optional<std::uint32_t> LiveDatabaseReader::stableVersionOf(const std::string& path) {
+    std::string error;
+    auto header = readHeader(path, error);
+    return header && !header->writeAheadLog ? std::optional<std::uint32_t>(header->changeCounter) : std::nullopt;
+}
+
 bool LiveDatabaseReader::journalActive() const {
     // A persisted or truncated journal stays on disk between writes with an empty or zeroed
     // header; only a journal that starts with a header is in use.

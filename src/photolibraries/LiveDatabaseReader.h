@@ -34,6 +34,9 @@ public:
     // The header's change counter; none when the header cannot be read.
     std::optional<std::uint32_t> changeCounter() const { return changeCounterOf(path_); }
     static std::optional<std::uint32_t> changeCounterOf(const std::string& path);
+    // The change counter of a database with a rollback journal, which every commit moves; none
+    // for a write-ahead-log database, whose commits leave the header alone.
+    static std::optional<std::uint32_t> stableVersionOf(const std::string& path);
 
 private:
     struct Header {

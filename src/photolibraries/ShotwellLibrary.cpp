@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <limits>
 #include <unordered_map>
 
 namespace zeb {
@@ -174,6 +175,10 @@ std::optional<PictureError> ShotwellLibrary::read(const SchemaBody& body) {
 }
 
 PictureResult<std::vector<ShotwellLibrary::Folder>> ShotwellLibrary::rootFolders() {
+    auto version = LiveDatabaseReader::stableVersionOf(databasePath());
+    if (auto cached = cache_.rootFolders(version)) {
+        return *cached;
+    }
     std::vector<Folder> folders;
     auto failure = read([&folders](DatabaseConnection& connection, const ShotwellSchema& schema, std::string& error) {
         folders.clear();
@@ -190,6 +195,7 @@ PictureResult<std::vector<ShotwellLibrary::Folder>> ShotwellLibrary::rootFolders
     if (failure) {
         return *failure;
     }
+    cache_.storeRootFolders(version, folders);
     return folders;
 }
 
@@ -239,34 +245,70 @@ PictureResult<std::optional<ShotwellLibrary::Folder>> ShotwellLibrary::folder(co
 }
 
 PictureResult<std::vector<std::int64_t>> ShotwellLibrary::photoIds(const ShotwellAlbum& album) {
-    std::vector<std::int64_t> ids;
+    auto version = LiveDatabaseReader::stableVersionOf(databasePath());
+    if (auto cached = cache_.photoIds(album.text(), version)) {
+        return *cached;
+    }
+    SqlCondition condition{"1", {}};
+    std::optional<std::set<std::int64_t>> only;
     auto failure = read([&](DatabaseConnection& connection, const ShotwellSchema& schema, std::string& error) {
-        ids.clear();
-        SqlCondition condition{"1", {}};
-        std::optional<std::set<std::int64_t>> only;
-        if (!selectionOf(connection, schema, album, condition, only, error)) {
-            return false;
-        }
-        if (only && only->empty()) {
-            return true;
-        }
-        auto statement = connection.prepare("SELECT p.id FROM PhotoTable p WHERE " + schema.inLibrary() + " AND " +
-                                            condition.sql + " ORDER BY coalesce(p.exposure_time, 0), p.id");
-        for (std::size_t i = 0; i < condition.texts.size(); ++i) {
-            statement.bindText(static_cast<int>(i + 1), condition.texts[i]);
-        }
-        while (statement.nextRow()) {
-            auto id = statement.integer(0);
-            if (!only || only->count(id)) {
-                ids.push_back(id);
-            }
-        }
-        return libraryqueries::succeeded(statement, error);
+        only.reset();
+        return selectionOf(connection, schema, album, condition, only, error);
     });
     if (failure) {
         return *failure;
     }
+    std::vector<std::pair<std::int64_t, std::int64_t>> timeAndId;
+    if (!only || !only->empty()) {
+        if (auto failure = readPhotoTimes(condition, only, timeAndId)) {
+            return *failure;
+        }
+    }
+    // Sorted here: Shotwell keeps no index on the exposure time.
+    std::sort(timeAndId.begin(), timeAndId.end());
+    std::vector<std::int64_t> ids;
+    ids.reserve(timeAndId.size());
+    for (const auto& [time, id] : timeAndId) {
+        ids.push_back(id);
+    }
+    cache_.storePhotoIds(album.text(), version, ids);
     return ids;
+}
+
+std::optional<PictureError> ShotwellLibrary::readPhotoTimes(const SqlCondition& condition,
+                                                            const std::optional<std::set<std::int64_t>>& only,
+                                                            std::vector<std::pair<std::int64_t, std::int64_t>>& timeAndId) {
+    // In pages by row id, each a read of its own, so that no read is long enough to be spoilt by
+    // a commit again and again.
+    for (std::int64_t after = std::numeric_limits<std::int64_t>::min();;) {
+        std::vector<std::pair<std::int64_t, std::int64_t>> page;
+        auto failure = read([&](DatabaseConnection& connection, const ShotwellSchema& schema, std::string& error) {
+            page.clear();
+            auto statement = connection.prepare(
+                "SELECT coalesce(p.exposure_time, 0), p.id FROM PhotoTable p WHERE p.id > ? AND " + schema.inLibrary() +
+                " AND " + condition.sql + " ORDER BY p.id LIMIT " + std::to_string(idPageSize));
+            statement.bindInteger(1, after);
+            for (std::size_t i = 0; i < condition.texts.size(); ++i) {
+                statement.bindText(static_cast<int>(i + 2), condition.texts[i]);
+            }
+            while (statement.nextRow()) {
+                page.emplace_back(statement.integer(0), statement.integer(1));
+            }
+            return libraryqueries::succeeded(statement, error);
+        });
+        if (failure) {
+            return failure;
+        }
+        for (const auto& entry : page) {
+            if (!only || only->count(entry.second)) {
+                timeAndId.push_back(entry);
+            }
+        }
+        if (page.size() < idPageSize) {
+            return std::nullopt;
+        }
+        after = page.back().second;
+    }
 }
 
 PictureResult<std::vector<ShotwellPhoto>> ShotwellLibrary::photos(const std::vector<std::int64_t>& ids) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "photolibraries/LibraryReadCache.h"
 #include "photolibraries/LiveDatabaseReader.h"
 #include "photolibraries/ShotwellAlbum.h"
 #include "photolibraries/ShotwellPhoto.h"
@@ -7,12 +8,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace zeb {
 
 class ShotwellSchema;
+struct SqlCondition;
 
 // The queries over one Shotwell library database. Every call is one consistent read whose
 // results are in memory when it returns; nothing keeps the database open in between in a way
@@ -25,6 +28,7 @@ public:
     };
 
     static constexpr std::int64_t recentSeconds = 30 * 24 * 60 * 60;
+    static constexpr std::size_t idPageSize = 20'000;
 
     explicit ShotwellLibrary(std::string databasePath);
 
@@ -48,8 +52,12 @@ private:
     using SchemaBody = std::function<bool(DatabaseConnection&, const ShotwellSchema&, std::string& error)>;
 
     std::optional<PictureError> read(const SchemaBody& body);
+    std::optional<PictureError> readPhotoTimes(const SqlCondition& condition,
+                                               const std::optional<std::set<std::int64_t>>& only,
+                                               std::vector<std::pair<std::int64_t, std::int64_t>>& timeAndId);
 
     LiveDatabaseReader reader_;
+    LibraryReadCache<Folder> cache_;
 };
 
 } // namespace zeb
