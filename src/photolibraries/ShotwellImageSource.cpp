@@ -3,6 +3,8 @@
 #include "photolibraries/ShotwellFolder.h"
 #include "photolibraries/ShotwellImage.h"
 
+#include <unistd.h>
+
 namespace zeb {
 namespace {
 
@@ -37,11 +39,15 @@ void ShotwellImageSource::imageForIdentifier(const std::string& identifier, Imag
     auto photo = library_->photo(*id);
     if (!photo) {
         completion(photo.error());
-    } else if (!*photo) {
-        completion(notExists(identifier));
-    } else {
-        completion(std::shared_ptr<Image>(std::make_shared<ShotwellImage>(std::move(**photo))));
+        return;
     }
+    // A photo whose file is gone (not yet marked offline by Shotwell) no longer exists either.
+    auto image = *photo ? std::make_shared<ShotwellImage>(std::move(**photo)) : nullptr;
+    if (!image || !image->url() || access(image->url()->c_str(), R_OK) != 0) {
+        completion(notExists(identifier));
+        return;
+    }
+    completion(std::shared_ptr<Image>(image));
 }
 
 void ShotwellImageSource::folderForIdentifier(const std::string& identifier, FolderCompletion completion) {

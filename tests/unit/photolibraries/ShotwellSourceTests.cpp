@@ -243,7 +243,9 @@ TEST_F(ShotwellSource, AnOldSchemaWithoutTheLaterColumnsIsReadThroughItsTableInf
     ShotwellFixture fixture;
     fixture.version = 9;
     fixture.laterColumns = false;
-    fixture.photos = {{.id = 1, .file = "/old/one.jpg", .exposure = 5, .event = 1, .timestamp = 40},
+    auto one = path("one.jpg");
+    std::ofstream(one) << "bytes";
+    fixture.photos = {{.id = 1, .file = one, .exposure = 5, .event = 1, .timestamp = 40},
                       {.id = 2, .file = "/old/two.jpg", .exposure = 6, .event = 1, .rating = 5}};
     fixture.extraTables = {ShotwellFixture::events({{1, "Old"}})};
     fixture.write(database);
@@ -252,11 +254,17 @@ TEST_F(ShotwellSource, AnOldSchemaWithoutTheLaterColumnsIsReadThroughItsTableInf
     EXPECT_EQ(rootNames(source), (std::vector<std::string>{"ZEPhotoKitSourcePrefix+all=All Photos",
                                                             "ZEPhotoKitSourcePrefix+favourites=Favourites",
                                                             "ZEPhotoKitSourcePrefix+event:1=Old"}));
-    source.imageForIdentifier("ZEPhotoKitSourcePrefix+5.0+1", [](PictureResult<std::shared_ptr<Image>> image) {
+    source.imageForIdentifier("ZEPhotoKitSourcePrefix+5.0+1", [&one](PictureResult<std::shared_ptr<Image>> image) {
         ASSERT_TRUE(image) << image.error().description;
         EXPECT_EQ((*image)->name(), "one.jpg");
         EXPECT_EQ((*image)->lastModified(), 40.0);
-        EXPECT_EQ((*image)->url(), "/old/one.jpg");
+        EXPECT_EQ((*image)->url(), one);
+    });
+    // Its file gone, the photo no longer exists, though Shotwell has not noticed yet.
+    std::filesystem::remove(one);
+    source.imageForIdentifier("ZEPhotoKitSourcePrefix+5.0+1", [](PictureResult<std::shared_ptr<Image>> image) {
+        ASSERT_FALSE(image);
+        EXPECT_EQ(image.error().code, GeneralError::pictureNotExists);
     });
 }
 
