@@ -228,7 +228,7 @@ PictureResult<std::string> Image::cacheURL(std::int64_t size, bool preview, bool
     if (!base) {
         return PictureError{GeneralError::io, "Error creating image base URL"};
     }
-    auto directory = *base + "/" + hashedKey(identifier()) + (preview ? "/previews" : "/highquality");
+    auto directory = *base + "/" + hashedKey(renditionKey()) + (preview ? "/previews" : "/highquality");
     std::error_code error;
     fs::create_directories(directory, error);
     if (error) {

@@ -53,6 +53,9 @@ public:
     // picture's file; none without a file.
     virtual PictureResult<std::optional<std::string>> bestSourceURL(std::int64_t size, bool keepPng, bool preview);
     virtual PictureResult<std::string> cacheURL(std::int64_t size, bool preview, bool keepPng);
+    // Names the folder of the picture's renditions: the identifier, or more where a picture
+    // can change without its identifier changing.
+    virtual std::string renditionKey() const { return identifier(); }
     // "png" only for a picture whose bytes are PNG and when PNG is to be kept.
     virtual std::string outputExtension(bool keepPng) const;
 

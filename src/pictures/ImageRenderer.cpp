@@ -6,6 +6,7 @@
 
 #include <vips/vips.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -66,6 +67,48 @@ ImageRef upright(const std::string& source, std::int64_t size) {
     }
     int longest = static_cast<int>(std::min(size, largestScaledSize));
     if (vips_thumbnail(source.c_str(), &out, longest, "height", longest, "size", VIPS_SIZE_DOWN, nullptr) != 0) {
+        return nullptr;
+    }
+    return ImageRef(out);
+}
+
+// The stored pixels cropped, then turned by the edit's orientation.
+ImageRef edited(const std::string& source, const PictureEdit& edit) {
+    auto loaded = open(source, VIPS_ACCESS_RANDOM);
+    if (!loaded) {
+        return nullptr;
+    }
+    VipsImage* out = nullptr;
+    if (edit.crop) {
+        auto width = vips_image_get_width(loaded.get());
+        auto height = vips_image_get_height(loaded.get());
+        auto x = std::min<std::int64_t>(edit.crop->x, width - 1);
+        auto y = std::min<std::int64_t>(edit.crop->y, height - 1);
+        auto w = std::min<std::int64_t>(edit.crop->width, width - x);
+        auto h = std::min<std::int64_t>(edit.crop->height, height - y);
+        if (vips_extract_area(loaded.get(), &out, int(x), int(y), int(w), int(h), nullptr) != 0) {
+            return nullptr;
+        }
+        loaded = ImageRef(out);
+    }
+    if (vips_copy(loaded.get(), &out, nullptr) != 0) {
+        return nullptr;
+    }
+    ImageRef turned(out);
+    vips_image_set_int(turned.get(), VIPS_META_ORIENTATION, edit.orientation);
+    if (vips_autorot(turned.get(), &out, nullptr) != 0) {
+        return nullptr;
+    }
+    return ImageRef(out);
+}
+
+ImageRef scaledDown(ImageRef image, std::int64_t size) {
+    if (!image || size == ImageRenderer::unscaledSize) {
+        return image;
+    }
+    int longest = static_cast<int>(std::min(size, largestScaledSize));
+    VipsImage* out = nullptr;
+    if (vips_thumbnail_image(image.get(), &out, longest, "height", longest, "size", VIPS_SIZE_DOWN, nullptr) != 0) {
         return nullptr;
     }
     return ImageRef(out);
@@ -140,6 +183,22 @@ std::optional<PictureError> ImageRenderer::render(const std::string& source, con
         return error(Error::couldNotCreateSource, source);
     }
     auto scaled = upright(source, size);
+    if (!scaled) {
+        return error(Error::couldNotCreateResizedImage, vipsMessage());
+    }
+    auto output = normalized(scaled.get(), asPng);
+    if (!output) {
+        return error(Error::couldNotCreateDestination, vipsMessage());
+    }
+    return write(output.get(), destination, asPng);
+}
+
+std::optional<PictureError> ImageRenderer::renderEdited(const std::string& source, const std::string& destination,
+                                                        bool asPng, std::int64_t size, const PictureEdit& edit) {
+    if (!VipsRuntime::allowedLoader(source)) {
+        return error(Error::couldNotCreateSource, source);
+    }
+    auto scaled = scaledDown(edited(source, edit), size);
     if (!scaled) {
         return error(Error::couldNotCreateResizedImage, vipsMessage());
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pictures/PictureEdit.h"
 #include "pictures/PictureError.h"
 #include "pictures/PictureProperties.h"
 
@@ -30,6 +31,10 @@ public:
     // The file appears complete or not at all.
     static std::optional<PictureError> render(const std::string& source, const std::string& destination,
                                               bool asPng, std::int64_t size);
+    // As `render`, but crops the stored pixels and turns them as `edit` says, in place of the
+    // file's own orientation.
+    static std::optional<PictureError> renderEdited(const std::string& source, const std::string& destination,
+                                                    bool asPng, std::int64_t size, const PictureEdit& edit);
     static PictureError error(Error error, const std::string& detail = "");
     static const char* caseName(Error error);
 };

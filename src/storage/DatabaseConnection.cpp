@@ -12,11 +12,35 @@ constexpr const char* kReadSettings = "PRAGMA mmap_size = 268435456;";
 constexpr const char* kWriteSettings =
     "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA busy_timeout = 5000;";
 
-std::string immutableURI(const std::string& path) {
+std::string fileURI(const std::string& path, const char* query) {
     gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-    std::string result = uri ? std::string(uri) + "?immutable=1" : std::string();
+    std::string result = uri ? std::string(uri) + query : std::string();
     g_free(uri);
     return result;
+}
+
+const char* queryOf(DatabaseConnection::Mode mode) {
+    switch (mode) {
+    case DatabaseConnection::Mode::readOnlyUnlocked:
+        return "?mode=ro&nolock=1";
+    case DatabaseConnection::Mode::readOnlyShared:
+        return "?mode=ro";
+    default:
+        return "?immutable=1";
+    }
+}
+
+// Another program's file may shrink under an unlocked reader, and a mapped page beyond the end
+// of a file is a fatal signal rather than an error: such files are read, not mapped.
+std::string settingsOf(DatabaseConnection::Mode mode) {
+    switch (mode) {
+    case DatabaseConnection::Mode::readWrite:
+        return std::string(kWriteSettings) + kReadSettings;
+    case DatabaseConnection::Mode::readOnly:
+        return kReadSettings;
+    default:
+        return "PRAGMA query_only = 1;";
+    }
 }
 
 } // namespace
@@ -24,8 +48,8 @@ std::string immutableURI(const std::string& path) {
 std::optional<DatabaseConnection> DatabaseConnection::open(const std::string& path, Mode mode,
                                                            std::string& errorMessage) {
     sqlite3* database = nullptr;
-    int status = mode == Mode::readOnly
-                     ? sqlite3_open_v2(immutableURI(path).c_str(), &database,
+    int status = mode != Mode::readWrite
+                     ? sqlite3_open_v2(fileURI(path, queryOf(mode)).c_str(), &database,
                                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                                        nullptr)
                      : sqlite3_open_v2(path.c_str(), &database,
@@ -38,9 +62,7 @@ std::optional<DatabaseConnection> DatabaseConnection::open(const std::string& pa
     }
     DatabaseConnection connection(database);
     // Reading the schema fails early on a file that is no database.
-    std::string settings =
-        mode == Mode::readOnly ? kReadSettings : std::string(kWriteSettings) + kReadSettings;
-    if (!connection.execute(settings, &errorMessage) ||
+    if (!connection.execute(settingsOf(mode), &errorMessage) ||
         !connection.execute("SELECT count(*) FROM sqlite_master;", &errorMessage)) {
         return std::nullopt;
     }

@@ -18,6 +18,11 @@ public:
     enum class Mode {
         readOnly,  // the file must exist and never changes while open
         readWrite, // created when missing; write-ahead log
+        // Another program's live database, read without taking any lock, so that its writers
+        // never find the file locked. The caller proves each read consistent itself.
+        readOnlyUnlocked,
+        // Another program's live write-ahead-log database: its readers never block writers.
+        readOnlyShared,
     };
 
     // None, with the reason in `errorMessage`, when the database cannot be opened.

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "photolibraries/DigikamGroup.h"
+#include "photolibraries/LiveDatabaseReader.h"
+#include "photolibraries/VolumeLocator.h"
+#include "pictures/PictureError.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zeb {
+
+// The queries over one digiKam library database (digikam4.db). Every call is one consistent
+// read whose results are in memory when it returns. Safe from any thread.
+class DigikamLibrary {
+public:
+    struct Folder {
+        DigikamGroup group;
+        std::string name;
+    };
+    struct Picture {
+        std::int64_t id = 0;
+        std::string path;
+    };
+
+    static constexpr int oldestKnownVersion = 5;
+    static constexpr int newestKnownVersion = 20;
+    static constexpr const char* internalTagsName = "_Digikam_Internal_Tags_";
+
+    DigikamLibrary(std::string databasePath, std::shared_ptr<const VolumeLocator> volumes);
+
+    const std::string& databasePath() const { return reader_.path(); }
+
+    // The album roots whose location is there, then, when there are tags, the folder of tags.
+    PictureResult<std::vector<Folder>> rootFolders();
+    PictureResult<std::vector<Folder>> subfolders(const DigikamGroup& group);
+    PictureResult<std::optional<Folder>> folder(const DigikamGroup& group);
+    // Images (not other media) that digiKam shows, of an album, a root's top album or a tag,
+    // by name.
+    PictureResult<std::vector<std::int64_t>> pictureIds(const DigikamGroup& group);
+    PictureResult<std::vector<Picture>> pictures(const std::vector<std::int64_t>& ids);
+    PictureResult<std::optional<Picture>> picture(std::int64_t id);
+
+    // The folder an album root's identifier names: "volumeid:?uuid=…" (+ its specific path),
+    // "volumeid:?path=…" or "networkshareid:?mountpath=…"; none when it cannot be resolved.
+    static std::optional<std::string> rootLocation(const std::string& identifier, const std::string& specificPath,
+                                                   const VolumeLocator& volumes);
+
+private:
+    struct Root {
+        std::int64_t id = 0;
+        std::string name;
+        std::string location;
+    };
+    using Body = std::function<bool(DatabaseConnection&, std::string& error)>;
+
+    std::optional<PictureError> read(const Body& body);
+    bool readRoots(DatabaseConnection& connection, std::map<std::int64_t, Root>& roots, std::string& error) const;
+
+    LiveDatabaseReader reader_;
+    std::shared_ptr<const VolumeLocator> volumes_;
+};
+
+} // namespace zeb

@@ -1,0 +1,56 @@
+#include "photolibraries/PhotoLibraries.h"
+
+#include "core/Log.h"
+#include "photolibraries/DigikamImageSource.h"
+#include "photolibraries/DigikamSettings.h"
+#include "photolibraries/ShotwellImageSource.h"
+
+#include <glib.h>
+#include <unistd.h>
+
+namespace zeb {
+namespace {
+
+std::optional<std::string> firstExisting(const std::vector<std::string>& candidates) {
+    for (const auto& candidate : candidates) {
+        if (access(candidate.c_str(), F_OK) == 0) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+PhotoLibraries::Locations PhotoLibraries::userLocations() {
+    return {g_get_user_data_dir(), g_get_user_config_dir(), g_get_home_dir()};
+}
+
+std::optional<std::string> PhotoLibraries::shotwellDatabase(const Locations& locations) {
+    return firstExisting({locations.dataHome + "/shotwell/data/photo.db",
+                          locations.home + "/.var/app/org.gnome.Shotwell/data/shotwell/data/photo.db"});
+}
+
+std::optional<std::string> PhotoLibraries::digikamConfiguration(const Locations& locations) {
+    return firstExisting(
+        {locations.configHome + "/digikamrc", locations.home + "/.var/app/org.kde.digikam/config/digikamrc"});
+}
+
+std::vector<std::shared_ptr<ImageSource>> PhotoLibraries::presentSources(const Locations& locations,
+                                                                         std::shared_ptr<const VolumeLocator> volumes) {
+    std::vector<std::shared_ptr<ImageSource>> sources;
+    if (auto database = shotwellDatabase(locations)) {
+        sources.push_back(std::make_shared<ShotwellImageSource>(*database));
+    }
+    auto configuration = digikamConfiguration(locations);
+    auto settings = configuration ? DigikamSettings::read(*configuration) : std::nullopt;
+    if (settings && !settings->isSQLite()) {
+        ZLOG_WARNING("The digiKam library is on a {} server, which is not read", settings->databaseType);
+        sources.push_back(DigikamImageSource::unavailable("digiKam's library is not an SQLite database"));
+    } else if (settings && access(settings->databasePath.c_str(), F_OK) == 0) {
+        sources.push_back(std::make_shared<DigikamImageSource>(settings->databasePath, std::move(volumes)));
+    }
+    return sources;
+}
+
+} // namespace zeb

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "pictures/Image.h"
+#include "pictures/ImageFolder.h"
+#include "pictures/ItemsSlicer.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zeb {
+
+// The listing of a library folder: its folders, then its pictures, whose rows are read one
+// slice at a time so that the first slice comes at once and memory stays small whatever the
+// size of the folder. A failed read ends the listing (logged); the slicer's final slice follows.
+class SlicedListing {
+public:
+    using Fetch = std::function<PictureResult<std::vector<std::shared_ptr<Image>>>(const std::vector<std::int64_t>&)>;
+
+    static void run(const std::string& what, std::vector<std::shared_ptr<ImageFolder>> folders,
+                    const std::vector<std::int64_t>& pictureIds, const Fetch& fetch, ItemsSlicer& slicer);
+};
+
+} // namespace zeb
