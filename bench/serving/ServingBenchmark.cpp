@@ -238,7 +238,7 @@ int main() {
     }
     // Renditions as the page fetches them: "_file" and the file's absolute path.
     auto renditionFolder = "/_file" + (profile.root / "renditions").string() + "/";
-    LoadGenerator renditions(proxy.port(), targets(renditionFolder, renditionName), cookie);
+    LoadGenerator renditions(proxy.port(), targets(renditionFolder, renditionName), sessionLine);
     report("_file (20 KB renditions)", measure(renditions, kConnections, kMeasuredSeconds), measure(renditions, 1, 1),
            renditionBaseline);
     reportHandlerCost(controller.storage(), "_data (bundle database)", "/_data/bench/");

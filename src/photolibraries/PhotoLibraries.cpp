@@ -2,7 +2,9 @@
 
 #include "core/Log.h"
 #include "photolibraries/DigikamImageSource.h"
+#include "photolibraries/DigikamImage.h"
 #include "photolibraries/DigikamSettings.h"
+#include "photolibraries/ShotwellImage.h"
 #include "photolibraries/ShotwellImageSource.h"
 
 #include <glib.h>
@@ -36,19 +38,21 @@ std::optional<std::string> PhotoLibraries::digikamConfiguration(const Locations&
         {locations.configHome + "/digikamrc", locations.home + "/.var/app/org.kde.digikam/config/digikamrc"});
 }
 
-std::vector<std::shared_ptr<ImageSource>> PhotoLibraries::presentSources(const Locations& locations,
-                                                                         std::shared_ptr<const VolumeLocator> volumes) {
-    std::vector<std::shared_ptr<ImageSource>> sources;
+std::vector<PrefixedSource> PhotoLibraries::presentSources(const Locations& locations,
+                                                           std::shared_ptr<const VolumeLocator> volumes) {
+    std::vector<PrefixedSource> sources;
+    const std::string photoPrefix(photoLibrarySourcePrefix);
+    const std::string mediaPrefix(mediaLibrarySourcePrefix);
     if (auto database = shotwellDatabase(locations)) {
-        sources.push_back(std::make_shared<ShotwellImageSource>(*database));
+        sources.push_back({photoPrefix, std::make_shared<ShotwellImageSource>(*database)});
     }
     auto configuration = digikamConfiguration(locations);
     auto settings = configuration ? DigikamSettings::read(*configuration) : std::nullopt;
     if (settings && !settings->isSQLite()) {
         ZLOG_WARNING("The digiKam library is on a {} server, which is not read", settings->databaseType);
-        sources.push_back(DigikamImageSource::unavailable("digiKam's library is not an SQLite database"));
+        sources.push_back({mediaPrefix, DigikamImageSource::unavailable("digiKam's library is not an SQLite database")});
     } else if (settings && access(settings->databasePath.c_str(), F_OK) == 0) {
-        sources.push_back(std::make_shared<DigikamImageSource>(settings->databasePath, std::move(volumes)));
+        sources.push_back({mediaPrefix, std::make_shared<DigikamImageSource>(settings->databasePath, std::move(volumes))});
     }
     return sources;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "photolibraries/VolumeLocator.h"
-#include "pictures/ImageSource.h"
+#include "pictures/PlatformPhotoLibrary.h"
 
 #include <memory>
 #include <optional>
@@ -29,7 +29,7 @@ public:
     static std::optional<std::string> digikamConfiguration(const Locations& locations);
 
     // The sources of the libraries present, photo library first.
-    static std::vector<std::shared_ptr<ImageSource>> presentSources(
+    static std::vector<PrefixedSource> presentSources(
         const Locations& locations = userLocations(),
         std::shared_ptr<const VolumeLocator> volumes = std::make_shared<VolumeLocator>());
 };

@@ -5,7 +5,8 @@
 #include "core/Log.h"
 #include "core/MainQueue.h"
 #include "pictures/RetainedImageSource.h"
-#include "projects/RetainedPictureResolver.h"
+#include "pictures/ImageLibrary.h"
+#include "projects/LibraryPictureResolver.h"
 #include "server/LoadSaveFolder.h"
 
 namespace zeb {
@@ -27,15 +28,10 @@ ProjectManager::ProjectManager(std::shared_ptr<PictureResolver> resolver, std::s
       importer_(std::move(store), loadSaveFolder),
       loadSaveFolder_(std::move(loadSaveFolder)) {}
 
-ProjectManager& ProjectManager::shared() {
-    static ProjectManager* manager = [] {
-        auto store = std::make_shared<RetainedImageSource>(
-            RetainedImageSource::defaultBaseURL().value_or(AppDirectories::applicationSupport() + "/Retained Images"));
-        // The picture library's `images(for:)` takes this place once it answers for every source.
-        auto resolver = std::make_shared<RetainedPictureResolver>(store);
-        return new ProjectManager(resolver, store, loadSaveFolder, AppDirectories::temporary());
-    }();
-    return *manager;
+std::unique_ptr<ProjectManager> ProjectManager::overLibrary(std::shared_ptr<ImageLibrary> library) {
+    auto store = library->retainedImagesSource();
+    return std::make_unique<ProjectManager>(std::make_shared<LibraryPictureResolver>(std::move(library)),
+                                            std::move(store), loadSaveFolder, AppDirectories::temporary());
 }
 
 void ProjectManager::setPanels(std::shared_ptr<ProjectPanels> panels) {

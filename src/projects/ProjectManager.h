@@ -12,6 +12,7 @@
 
 namespace zeb {
 
+class ImageLibrary;
 class RetainedImageSource;
 
 // Exports and imports projects for the page: asks the user through the panels on the main
@@ -25,8 +26,8 @@ public:
 
     ProjectManager(std::shared_ptr<PictureResolver> resolver, std::shared_ptr<RetainedImageSource> store,
                    ProjectImporter::FolderSource loadSaveFolder, std::string temporaryFolder);
-    // Over the retained store at its usual place and the load/save folder.
-    static ProjectManager& shared();
+    // Over the picture library (its retained store included) and the load/save folder.
+    static std::unique_ptr<ProjectManager> overLibrary(std::shared_ptr<ImageLibrary> library);
 
     // The shell's panels, set once at start-up (tests set fakes).
     void setPanels(std::shared_ptr<ProjectPanels> panels);

@@ -9,7 +9,7 @@ namespace zeb {
 // folder, to an archive the user names, and imports an archive the user picks.
 class ProjectWebObject : public WebObject {
 public:
-    explicit ProjectWebObject(ProjectManager& manager = ProjectManager::shared());
+    explicit ProjectWebObject(ProjectManager& manager);
 
     std::string name() const override { return "project"; }
     const FunctionTable& functions() const override { return functions_; }

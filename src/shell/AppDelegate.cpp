@@ -18,6 +18,7 @@
 #include "shell/DesktopApplicationInstaller.h"
 #include "shell/DesktopOpenPanel.h"
 #include "shell/DesktopProjectPanels.h"
+#include "shell/PictureServices.h"
 #include "shell/MenuController.h"
 #include "shell/SoftwareUpdateWindows.h"
 #include "shell/ValueInjecter.h"
@@ -148,7 +149,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     TemporaryLeftovers::remove(AppDirectories::temporary());
     RequestProxy::setWebsiteDataCleaner(&WebCommPlatformHandler::shared());
     FileWebObject::setOpenPanel(std::make_shared<DesktopOpenPanel>());
-    ProjectManager::shared().setPanels(std::make_shared<DesktopProjectPanels>());
+    PictureServices::shared().projects().setPanels(std::make_shared<DesktopProjectPanels>());
     buildWindow();
     auto manager = WebviewManager::shared();
     connectLiveValues(manager->valueInjecter());

@@ -5,6 +5,7 @@
 #include "projects/ProjectWebObject.h"
 #include "shell/DesktopOpenPanel.h"
 #include "shell/GeneralWebObject.h"
+#include "shell/PictureServices.h"
 #include "shell/WebviewManager.h"
 #include "shell/NotificationsWebObject.h"
 #include "shell/OrientationWebObject.h"
@@ -31,7 +32,8 @@ double mainScreenScaleFactor() {
 } // namespace
 
 std::vector<std::shared_ptr<WebObject>> WebObjectRegistry::makeWebObjects(WebviewManager& host) {
-    auto pictures = ImageLibrary::makeDefault();
+    auto& services = PictureServices::shared();
+    const auto& pictures = services.library();
     host.setDroppedFolderSource(pictures->platformLibrary()->fileSystemSource());
     return {
         std::make_shared<GeneralWebObject>(),
@@ -41,7 +43,7 @@ std::vector<std::shared_ptr<WebObject>> WebObjectRegistry::makeWebObjects(Webvie
         std::make_shared<NotificationsWebObject>(),
         std::make_shared<UpdateWebObject>(),
         std::make_shared<OrientationWebObject>(),
-        std::make_shared<ProjectWebObject>(),
+        std::make_shared<ProjectWebObject>(services.projects()),
         std::make_shared<PictureWebObject>(pictures, std::make_shared<DesktopOpenPanel>()),
     };
 }

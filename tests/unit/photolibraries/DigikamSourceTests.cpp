@@ -215,9 +215,10 @@ TEST(PhotoLibraryDiscovery, EachLibraryPresentIsOneSourceAndAMySqlSetUpIsUnavail
     auto shotwell = profile.writeFile("home/.var/app/org.gnome.Shotwell/data/shotwell/data/photo.db", "");
     auto sources = PhotoLibraries::presentSources(locations);
     ASSERT_EQ(sources.size(), 1u);
-    EXPECT_EQ(std::dynamic_pointer_cast<ShotwellImageSource>(sources[0])->databasePath(), shotwell);
+    EXPECT_EQ(sources[0].prefix, "ZEPhotoKitSourcePrefix");
+    EXPECT_EQ(std::dynamic_pointer_cast<ShotwellImageSource>(sources[0].source)->databasePath(), shotwell);
     auto native = profile.writeFile("data/shotwell/data/photo.db", "");
-    EXPECT_EQ(std::dynamic_pointer_cast<ShotwellImageSource>(PhotoLibraries::presentSources(locations)[0])->databasePath(),
+    EXPECT_EQ(std::dynamic_pointer_cast<ShotwellImageSource>(PhotoLibraries::presentSources(locations)[0].source)->databasePath(),
               native);
 
     profile.writeFile("library/digikam4.db", "");
@@ -226,12 +227,13 @@ TEST(PhotoLibraryDiscovery, EachLibraryPresentIsOneSourceAndAMySqlSetUpIsUnavail
                                               profile.root() + "/library/\n");
     sources = PhotoLibraries::presentSources(locations);
     ASSERT_EQ(sources.size(), 2u);
-    EXPECT_TRUE(std::dynamic_pointer_cast<DigikamImageSource>(sources[1]));
+    EXPECT_EQ(sources[1].prefix, "ZEMediaLibrarySourcePrefix");
+    EXPECT_TRUE(std::dynamic_pointer_cast<DigikamImageSource>(sources[1].source));
 
     profile.writeFile("config/digikamrc", "[Database Settings]\nDatabase Type=QMYSQL\nDatabase Name=digikam\n");
     sources = PhotoLibraries::presentSources(locations);
     ASSERT_EQ(sources.size(), 2u);
-    sources[1]->rootItems([](PictureResult<std::vector<std::shared_ptr<ImageFolder>>> result) {
+    sources[1].source->rootItems([](PictureResult<std::vector<std::shared_ptr<ImageFolder>>> result) {
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().code, GeneralError::io);
     });
