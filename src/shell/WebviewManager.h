@@ -16,6 +16,7 @@ namespace zeb {
 class AjaxProxy;
 class LocalStorageController;
 class ValueInjecter;
+class WebAppReloader;
 class WebProcessWatcher;
 
 // Owns the main web view in which the editor runs: its user scripts and bridge channel, the
@@ -52,6 +53,7 @@ private:
     std::shared_ptr<AjaxProxy> ajaxProxy_;
     std::unique_ptr<LocalStorageController> localStorageController_;
     std::unique_ptr<WebProcessWatcher> processWatcher_;
+    std::unique_ptr<WebAppReloader> reloader_;
 };
 
 } // namespace zeb
