@@ -6,7 +6,7 @@ ifeq ($(CI),true)
   CMAKE_FLAGS += -DZEB_WERROR=ON
 endif
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench sdk playground dev clean
 
 all: build
 
@@ -24,6 +24,21 @@ run: build
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Regenerates the checked-in bridge declarations and reference from sdk/bridge.json and sdk/objects/.
+sdk:
+	@python3 tools/sdk/generate-sdk.py --root .
+
+# The bridge playground: every function of the description, callable in the program.
+playground: build
+	@rm -rf $(BUILD)/playground && mkdir -p $(BUILD)/playground && cp tools/playground/* $(BUILD)/playground/
+	@python3 tools/sdk/generate-sdk.py --root . --api-json $(BUILD)/playground/bridge-api.json
+	@scripts/run $(BUILD) --webapp $(BUILD)/playground --inspect
+
+# Development mode on your own editor folder: make dev WEBAPP=~/my-editor
+dev: build
+	@test -n "$(WEBAPP)" || { echo "usage: make dev WEBAPP=DIR" >&2; exit 2; }
+	@scripts/run $(BUILD) --webapp "$(WEBAPP)" --inspect
 
 bench: build
 	@scripts/bench $(BUILD)
