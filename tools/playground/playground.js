@@ -82,6 +82,8 @@
   document.getElementById("clear").addEventListener("click", function () { log.textContent = ""; });
   fetch("bridge-api.json").then(function (response) { return response.json(); }).then(build, function (error) {
     line("failure", "The description bridge-api.json is missing: start the playground with `make playground`. " + error);
+  }).then(function () {
+    // Ready once the list is drawn: the program builds its menu bar then.
+    requestAnimationFrame(function () { __bridge.call("general.webViewDidInit"); });
   });
-  __bridge.call("general.webViewDidInit");
 })();
