@@ -56,11 +56,16 @@ cases = {
     "a required key without property": function(params={"type": "object", "required": ["x"], "properties": {}}),
     "an error code not in bridge.json": function(errors=[{"code": 999, "name": "odd", "when": "w"}]),
     "a missing answer key": {k: v for k, v in function().items() if k != "answer"},
-    "an unknown function key": function(answers={"type": "string"}),
+    "an error code that is not a number": function(errors=[{"code": "12", "name": "inputInvalid", "when": "w"}]),
 }
 for label, broken in cases.items():
     code, output = run({"picture": {"name": "picture", "summary": "s", "functions": [broken]}})
     expect(f"refuses {label}", code == 2 and "malformed" in output)
+# Keys beyond the format, and error names of the function's own choosing, are accepted.
+lenient = function(errors=[{"code": 12, "name": "badIdentifier", "when": "w"}], since="2.0",
+                   answer={"type": "integer", "minimum": 0})
+code, output = run({"picture": {"name": "picture", "summary": "s", "functions": [lenient]}})
+expect("accepts extra keys and its own error names", code == 0 and "ItemsForFolderAnswer = number;" in output)
 code, output = run({"photo": picture})
 expect("refuses a file named after another object", code == 2)
 code, output = run({"picture": picture}, "--check")

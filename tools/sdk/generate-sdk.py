@@ -20,9 +20,8 @@ import re
 import sys
 
 TYPES = {"string", "number", "integer", "boolean", "object", "array", "null"}
-SCHEMA_KEYS = {"type", "properties", "required", "items", "enum", "description", "oneOf", "additionalProperties"}
+# Keys beyond these (in schemas and functions) are allowed and ignored.
 FUNCTION_KEYS = {"name", "summary", "params", "answer", "messages", "errors", "example"}
-OPTIONAL_FUNCTION_KEYS = {"notes"}
 IDENTIFIER = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*$")
 
 
@@ -37,9 +36,6 @@ def check_schema(schema, where):
         return
     if not isinstance(schema, dict):
         raise DescriptionError(f"{where}: a schema must be an object or null")
-    unknown = set(schema) - SCHEMA_KEYS
-    if unknown:
-        raise DescriptionError(f"{where}: unknown schema keys {sorted(unknown)}")
     types = schema.get("type")
     if types is None and "oneOf" not in schema and "enum" not in schema:
         raise DescriptionError(f"{where}: a schema needs a type, an enum or oneOf")
@@ -73,26 +69,23 @@ def check_object(description, path, known_codes):
         missing = (FUNCTION_KEYS - {"example"}) - set(function)
         if missing:
             raise DescriptionError(f"{where}: missing keys {sorted(missing)}")
-        unknown = set(function) - FUNCTION_KEYS - OPTIONAL_FUNCTION_KEYS
-        if unknown:
-            raise DescriptionError(f"{where}: unknown keys {sorted(unknown)}")
         if function["name"] in seen:
             raise DescriptionError(f"{where}: described twice")
         seen.add(function["name"])
         for key in ("params", "answer", "messages"):
             check_schema(function[key], f"{where} {key}")
         for error in function["errors"]:
-            if set(error) != {"code", "name", "when"} or not isinstance(error["code"], int):
-                raise DescriptionError(f"{where}: an error needs exactly code (an integer), name and when")
-            if (error["code"], error["name"]) not in known_codes:
-                raise DescriptionError(f"{where}: error {error['code']} {error['name']!r} is not in bridge.json's errorCodes")
+            if not {"code", "name", "when"} <= set(error) or not isinstance(error["code"], int):
+                raise DescriptionError(f"{where}: an error needs code (an integer), name and when")
+            if error["code"] not in known_codes:
+                raise DescriptionError(f"{where}: the code {error['code']} is in none of bridge.json's errorCodes")
 
 
 def load(root):
     sdk = os.path.join(root, "sdk")
     with open(os.path.join(sdk, "bridge.json"), encoding="utf-8") as file:
         bridge = json.load(file)
-    known_codes = {(entry["code"], entry["name"]) for table in bridge["errorCodes"].values() for entry in table}
+    known_codes = {entry["code"] for table in bridge["errorCodes"].values() for entry in table}
     for value in bridge["values"]:
         check_schema(value["schema"], f"value {value['name']}")
     objects = []
