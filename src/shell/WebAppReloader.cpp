@@ -7,6 +7,16 @@
 #include <filesystem>
 
 namespace zeb {
+namespace {
+
+// Hidden folders (version control) and installed packages change without the page changing,
+// and a package tree would use up the watches the system allows.
+bool isWatched(const std::filesystem::path& folder) {
+    auto name = folder.filename().string();
+    return !name.empty() && name.front() != '.' && name != "node_modules";
+}
+
+} // namespace
 
 WebAppReloader::WebAppReloader(std::string folder, std::function<void()> reload) : reload_(std::move(reload)) {
     watchTree(folder);
@@ -40,7 +50,7 @@ void WebAppReloader::watchTree(const std::string& folder) {
         std::error_code statusError;
         // Links are not followed: a link to a big tree (or to the folder itself) is not watched.
         if (entry.symlink_status(statusError).type() == std::filesystem::file_type::directory &&
-            entry.path().filename().string().front() != '.') {
+            isWatched(entry.path())) {
             watchTree(entry.path().string());
         }
     }
@@ -57,7 +67,7 @@ void WebAppReloader::changed(GFile* file, int event) {
     if (event == G_FILE_MONITOR_EVENT_CREATED || event == G_FILE_MONITOR_EVENT_MOVED_IN) {
         char* path = g_file_get_path(file);
         std::error_code error;
-        if (path && std::filesystem::is_directory(std::filesystem::symlink_status(path, error))) {
+        if (path && isWatched(path) && std::filesystem::is_directory(std::filesystem::symlink_status(path, error))) {
             watchTree(path);
         }
         g_free(path);

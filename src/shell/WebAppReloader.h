@@ -12,7 +12,8 @@ namespace zeb {
 
 // Watches the author's working folder and its subfolders in development mode and runs the
 // reload once a burst of changes has settled, so that saving several files reloads the page
-// once. Folders created later are watched as they appear. Lives on the main thread.
+// once. Folders created later are watched as they appear; hidden folders and node_modules are
+// not. Lives on the main thread.
 class WebAppReloader {
 public:
     static constexpr unsigned settleMilliseconds = 250;
