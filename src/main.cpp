@@ -1,4 +1,5 @@
 #include "core/Bundle.h"
+#include "core/DevelopmentMode.h"
 #include "core/MainQueue.h"
 #include "core/StandardOptions.h"
 #include "shell/AppDelegate.h"
@@ -15,10 +16,13 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: zeb-desktop [--resources DIR] [--screenshot FILE.png] [--help] [--version]\n"
+    "usage: zeb-desktop [--resources DIR] [--webapp DIR] [--inspect] [--screenshot FILE.png] [--help] [--version]\n"
     "Zeb Photo Editor: the desktop program of the photo-project editor. It shows the editor's\n"
     "pages and gives them your pictures, fonts, text rendering and project files.\n"
     "  --resources DIR        start with the application bundle in DIR\n"
+    "  --webapp DIR           development: serve the editor from the working folder DIR (start page\n"
+    "                         DIR/index.html, and first in line on the data route); reload on changes\n"
+    "  --inspect              turn the web inspector on (right-click, Inspect Element)\n"
     "  --screenshot FILE.png  save a picture of the main window once the page is ready";
 
 // The program's name, version and build from the bundle's Info values.
@@ -45,6 +49,21 @@ std::string defaultResources(const char* program) {
     return (executable.parent_path() / "../share/zeb-desktop/resources").lexically_normal().string();
 }
 
+// Development mode: the editor's files come from the author's working folder.
+bool useWorkingFolder(const std::string& folder) {
+    std::error_code error;
+    auto absolute = std::filesystem::canonical(folder, error);
+    if (error || !std::filesystem::is_directory(absolute)) {
+        std::fprintf(stderr, "zeb-desktop: --webapp %s is no folder\n", folder.c_str());
+        return false;
+    }
+    if (!std::filesystem::exists(absolute / "index.html")) {
+        std::fprintf(stderr, "zeb-desktop: warning: %s has no index.html, the start page\n", absolute.c_str());
+    }
+    zeb::DevelopmentMode::setWebappFolder(absolute.string());
+    return true;
+}
+
 // The DMA-BUF renderer gives blank windows on X11 with the proprietary NVIDIA driver.
 void avoidBlankWindowsOnNvidia() {
     if (std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER") || !std::getenv("DISPLAY") ||
@@ -60,11 +79,16 @@ void avoidBlankWindowsOnNvidia() {
 
 int main(int argc, char** argv) {
     std::string resources;
+    std::string webapp;
     bool wantsVersion = false;
     zeb::AppDelegate::Options options;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--resources") == 0 && i + 1 < argc) {
             resources = argv[++i];
+        } else if (std::strcmp(argv[i], "--webapp") == 0 && i + 1 < argc) {
+            webapp = argv[++i];
+        } else if (std::strcmp(argv[i], "--inspect") == 0) {
+            zeb::DevelopmentMode::setInspectorEnabled(true);
         } else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
             options.screenshotPath = argv[++i];
         } else if (std::strcmp(argv[i], "--version") == 0) {
@@ -80,6 +104,9 @@ int main(int argc, char** argv) {
     }
     if (!std::filesystem::exists(std::filesystem::path(resources) / "info.json")) {
         std::fprintf(stderr, "zeb-desktop: no application bundle (info.json) in %s\n", resources.c_str());
+        return 1;
+    }
+    if (!webapp.empty() && !useWorkingFolder(webapp)) {
         return 1;
     }
     zeb::Bundle::setMain(resources);

@@ -5,6 +5,7 @@
 #include "core/FatalError.h"
 #include "core/FileContents.h"
 #include "core/LocalServerAddress.h"
+#include "core/DevelopmentMode.h"
 #include "core/Log.h"
 #include "core/MainQueue.h"
 #include "server/AccessGuard.h"
@@ -78,7 +79,7 @@ void RequestProxy::setup() {
     if (!startPage) {
         fatalError("The start page sync/webapp/index.html is missing from the application bundle");
     }
-    webappFolder_ = std::filesystem::path(*startPage).parent_path().string();
+    webappFolder_ = DevelopmentMode::webappFolder().value_or(std::filesystem::path(*startPage).parent_path().string());
     ZLOG_INFO("test - base url: file://{}/", webappFolder_);
 
     addCallback("_file", [](const HttpRequest&, const std::string& remainingPath, const HttpHeaders&,

@@ -1,6 +1,7 @@
 #include "shell/WebviewManager.h"
 
 #include "core/Bundle.h"
+#include "core/DevelopmentMode.h"
 #include "core/DeviceStorageManager.h"
 #include "core/FatalError.h"
 #include "core/LocalServerAddress.h"
@@ -16,6 +17,7 @@
 #include "shell/PrintHandler.h"
 #include "shell/PrintManager.h"
 #include "shell/ValueInjecter.h"
+#include "shell/WebAppReloader.h"
 #include "shell/WebCommPlatformHandler.h"
 #include "shell/WebObjectRegistry.h"
 #include "shell/WebProcessWatcher.h"
@@ -152,13 +154,20 @@ void WebviewManager::createWebview() {
     g_object_ref_sink(webview_);
     WebKitSettings* settings = webkit_web_view_get_settings(webview_);
     webkit_settings_set_enable_developer_extras(
-        settings, DeviceStorageManager::shared().boolValue(DeviceStorageKey::enableDebugging));
+        settings, DevelopmentMode::inspectorEnabled() ||
+                      DeviceStorageManager::shared().boolValue(DeviceStorageKey::enableDebugging));
     messageHandler().setScriptTarget(weak_from_this());
     WebviewUIDelegate::attach(webview_);
     if (droppedFolderSource_) {
         DragDestinationView::attach(GTK_WIDGET(webview_), droppedFolderSource_);
     }
     processWatcher_ = std::make_unique<WebProcessWatcher>(webview_, [this] { loadStartPage(); });
+    if (const auto& folder = DevelopmentMode::webappFolder()) {
+        reloader_ = std::make_unique<WebAppReloader>(*folder, [this] {
+            ZLOG_INFO("The working folder changed: reloading the page");
+            webkit_web_view_reload(webview_);
+        });
+    }
 }
 
 void WebviewManager::loadStartPage() {

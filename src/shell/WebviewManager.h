@@ -18,6 +18,7 @@ class FileSystemImageSource;
 class AjaxProxy;
 class LocalStorageController;
 class ValueInjecter;
+class WebAppReloader;
 class WebProcessWatcher;
 
 // Owns the main web view in which the editor runs: its user scripts and bridge channel, the
@@ -59,6 +60,7 @@ private:
     std::unique_ptr<LocalStorageController> localStorageController_;
     std::unique_ptr<WebProcessWatcher> processWatcher_;
     std::shared_ptr<FileSystemImageSource> droppedFolderSource_;
+    std::unique_ptr<WebAppReloader> reloader_;
 };
 
 } // namespace zeb

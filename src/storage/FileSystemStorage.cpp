@@ -51,6 +51,9 @@ FileSystemStorage::FileSystemStorage(const std::string& name, bool isProtected)
     PartialItem::removeLeftovers(baseURL_);
 }
 
+FileSystemStorage::FileSystemStorage(ReadOnlyFolder folder)
+    : isProtected_(true), readOnly_(true), baseURL_(std::move(folder.path)) {}
+
 // A symbolic link planted in the folder (by anything with the user's rights) must not lead
 // reads, listings, writes or removals outside it: the part of the path that exists is
 // resolved and must stay inside. Empty when it would leave the folder.
@@ -117,6 +120,9 @@ std::vector<std::string> FileSystemStorage::enumerator(const std::string& path, 
 
 FileStorageResult<std::string> FileSystemStorage::preparedURL(const std::string& path,
                                                               bool isProtected) const {
+    if (readOnly_) {
+        return FileStorageError::inputInvalid;
+    }
     if (isProtected != isProtected_) {
         ZLOG_ERROR("You are trying to create a {} file in a {} storage.", protectionWord(isProtected),
                    protectionWord(isProtected_));
@@ -204,7 +210,7 @@ FileStorageStatus FileSystemStorage::createDirectory(const std::string& path, bo
 
 FileStorageStatus FileSystemStorage::removeItem(const std::string& path) {
     // The layer's own folder is never removed.
-    if (!StoragePath::normalized(path)) {
+    if (readOnly_ || !StoragePath::normalized(path)) {
         return FileStorageError::inputInvalid;
     }
     auto target = url(path);

@@ -12,11 +12,17 @@ namespace zeb {
 // mutable state; its locators are absolute file paths.
 class FileSystemStorage : public FileStorageProtocol {
 public:
+    // An existing folder the storage only reads from (the editor author's working folder).
+    struct ReadOnlyFolder {
+        std::string path;
+    };
+
     // Stops the program when the base folder cannot be made.
     FileSystemStorage(const std::string& name, bool isProtected);
+    explicit FileSystemStorage(ReadOnlyFolder folder);
 
     bool isProtected() const override { return isProtected_; }
-    bool canModifyFiles() const override { return true; }
+    bool canModifyFiles() const override { return !readOnly_; }
     const std::string& baseURL() const { return baseURL_; }
 
     std::optional<StoredItem> item(const std::string& path) override;
@@ -44,6 +50,7 @@ private:
     std::vector<std::string> enumerator(const std::string& path, ListingMode mode) const;
 
     bool isProtected_;
+    bool readOnly_ = false;
     std::string baseURL_;
 };
 

@@ -1,5 +1,6 @@
 #include "storage/MultiLevelFileStorage.h"
 
+#include "core/DevelopmentMode.h"
 #include "core/Log.h"
 #include "storage/ApplicationBundleStorage.h"
 #include "storage/StoragePath.h"
@@ -29,7 +30,12 @@ MultiLevelFileStorage::MultiLevelFileStorage()
 MultiLevelFileStorage::MultiLevelFileStorage(DatabaseStorage& updatedBundle, DatabaseStorage& appBundle)
     : protected_("protectedFileStorage", true), unprotected_("unprotectedFileStorage", false),
       updatedBundle_(updatedBundle), appBundle_(appBundle),
-      storageProviders_{&protected_, &unprotected_, &updatedBundle_, &appBundle_} {}
+      storageProviders_{&protected_, &unprotected_, &updatedBundle_, &appBundle_} {
+    if (const auto& folder = DevelopmentMode::webappFolder()) {
+        workingFolder_ = std::make_unique<FileSystemStorage>(FileSystemStorage::ReadOnlyFolder{*folder});
+        storageProviders_.insert(storageProviders_.begin(), workingFolder_.get());
+    }
+}
 
 FileStorageResult<MultiLevelFileStorage::Location> MultiLevelFileStorage::location(
     const std::string& pagePath) {

@@ -11,7 +11,8 @@
 namespace zeb {
 
 // One view over the storage layers in lookup order: the protected folder, the unprotected
-// folder, the updated bundle and the application bundle. A file written at run time hides an
+// folder, the updated bundle and the application bundle; in development mode the author's
+// working folder comes first, read-only. A file written at run time hides an
 // updated file, which hides the shipped one. Every path is taken in its canonical form; one
 // naming a root or leaving it is refused with `inputInvalid` (see `StoragePath`).
 class MultiLevelFileStorage {
@@ -59,6 +60,7 @@ private:
     static void respondWithError(FileStorageError error, const std::string& path,
                                  ResponseHandler& responseHandler);
 
+    std::unique_ptr<FileSystemStorage> workingFolder_;
     FileSystemStorage protected_;
     FileSystemStorage unprotected_;
     DatabaseStorage& updatedBundle_;

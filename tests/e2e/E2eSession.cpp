@@ -167,6 +167,10 @@ void E2eSession::addResource(const std::string& relativePath, const std::string&
     g_file_set_contents(path.c_str(), contents.c_str(), static_cast<gssize>(contents.size()), nullptr);
 }
 
+void E2eSession::addArguments(const std::vector<std::string>& arguments) {
+    arguments_.insert(arguments_.end(), arguments.begin(), arguments.end());
+}
+
 void E2eSession::setEnvironment(const std::string& name, const std::string& value) {
     environment_.push_back(name + "=" + value);
 }
@@ -190,8 +194,9 @@ void E2eSession::start() {
         throw std::runtime_error("pipe failed");
     }
     exitStatus_.reset();
-    programPid_ = spawn({"dbus-run-session", "--", ZEB_PROGRAM, "--resources", resources_}, programEnvironment(),
-                        pipeFds[1], -1);
+    std::vector<std::string> command{"dbus-run-session", "--", ZEB_PROGRAM, "--resources", resources_};
+    command.insert(command.end(), arguments_.begin(), arguments_.end());
+    programPid_ = spawn(command, programEnvironment(), pipeFds[1], -1);
     close(pipeFds[1]);
     readers_.emplace_back([this, fd = pipeFds[0]] { readErrors(fd); });
 }

@@ -30,6 +30,8 @@ public:
     // Replaces a placeholder text in the start page before the program starts.
     void replaceInPage(const std::string& placeholder, const std::string& text);
     void setEnvironment(const std::string& name, const std::string& value);
+    // Adds command-line arguments for the program's next start.
+    void addArguments(const std::vector<std::string>& arguments);
     // Adds a file to the bundle copy before the program starts.
     void addResource(const std::string& relativePath, const std::string& contents);
     // Starts the program; again after it ended, on the same display and profile.
@@ -83,6 +85,7 @@ private:
     std::string root_;
     std::string resources_;
     std::vector<std::string> environment_;
+    std::vector<std::string> arguments_;
     int display_ = -1;
     pid_t displayPid_ = -1;
     pid_t programPid_ = -1;

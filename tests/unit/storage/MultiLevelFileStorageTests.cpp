@@ -2,11 +2,13 @@
 #include "ResponseRecorder.h"
 #include "StorageTest.h"
 
+#include "core/DevelopmentMode.h"
 #include "core/FileContents.h"
 #include "storage/ApplicationBundleStorage.h"
 #include "storage/MultiLevelFileStorage.h"
 #include "storage/UpdatedBundleStorage.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -163,6 +165,45 @@ TEST_F(MultiLevelFileStorageTest, ServingAnswersFilesFolderIndexesAndErrors) {
 TEST_F(MultiLevelFileStorageTest, DatabaseFilesAreServedWithATypeFromTheirName) {
     EXPECT_EQ(serve("/app-only.css").contentType, "text/css; charset=utf-8");
     EXPECT_EQ(serve("/fonts/a.woff").contentType, "font/woff");
+}
+
+} // namespace
+} // namespace zeb::test
+
+namespace zeb::test {
+namespace {
+
+// In development mode the author's working folder is looked at first and only ever read.
+TEST_F(MultiLevelFileStorageTest, WorkingFolderComesFirstAndIsNeverWritten) {
+    auto working = fs::path(profile.writeFile("working/shared.js", "from the working folder")).parent_path();
+    profile.writeFile("working/notes/draft.txt", "draft");
+    DevelopmentMode::setWebappFolder(working.string());
+    MultiLevelFileStorage developing{updatedDatabase, appDatabase};
+    DevelopmentMode::setWebappFolder(std::nullopt);
+    ASSERT_TRUE(developing.createFile("mine", "shared.js", true));
+
+    ASSERT_EQ(developing.storageProviders().size(), 5u);
+    auto found = developing.location("shared.js");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->url, (working / "shared.js").string());
+    ResponseRecorder recorder;
+    developing.respondWithContent("/notes/draft.txt", recorder.handler(), {});
+    EXPECT_EQ(recorder.response().bodyText(), "draft");
+    auto names = developing.names("notes", false);
+    ASSERT_TRUE(names);
+    EXPECT_THAT(*names, testing::Contains("draft.txt"));
+
+    // Removal takes the written copy and leaves the author's file; writes never land there.
+    ASSERT_TRUE(developing.removeItem("shared.js"));
+    EXPECT_EQ(FileContents::read((working / "shared.js").string()), "from the working folder");
+    ASSERT_TRUE(developing.createFile("new", "notes/other.txt", false));
+    EXPECT_FALSE(fs::exists(working / "notes/other.txt"));
+    EXPECT_FALSE(fs::exists(folderFile(protectedFolder, "shared.js")));
+    auto* folder = developing.storageProviders().front();
+    EXPECT_FALSE(folder->canModifyFiles());
+    EXPECT_FALSE(folder->removeItem("notes/draft.txt"));
+    EXPECT_FALSE(folder->createFile("x", "notes/x.txt", true));
+    EXPECT_TRUE(fs::exists(working / "notes/draft.txt"));
 }
 
 } // namespace
