@@ -302,6 +302,276 @@ declare namespace ZebBridge {
     type TypeMessage = void;
     type TypeCode = 1;
   }
+  /** The user's picture folders and libraries: browsing, renditions with checksums, and copies retained per project. */
+  namespace picture {
+    type GetRootFoldersParams = void;
+    type GetRootFoldersAnswer = Array<{
+      type: "folder";
+      /** folder identifier */
+      id: string;
+      /** shown name */
+      name: string;
+      /** address of the icon on the local-file route, or empty */
+      icon: string;
+      /** whether removeFolder applies (an added folder itself) */
+      removable: "true" | "false";
+    }>;
+    type GetRootFoldersMessage = void;
+    type GetRootFoldersCode = 110 | 201 | 203;
+    /** folder identifier ("ZEFileSystemSourcePrefix+<bookmark>+<path>" or another source's) */
+    type GetPictureCountParams = string;
+    type GetPictureCountAnswer = number;
+    type GetPictureCountMessage = void;
+    type GetPictureCountCode = 12 | 200;
+    /** folder identifier ("ZEFileSystemSourcePrefix+<bookmark>+<path>" or another source's) */
+    type GetItemsParams = string;
+    type GetItemsAnswer = {
+      items: Array<{
+        type: "folder";
+        /** folder identifier */
+        id: string;
+        /** shown name */
+        name: string;
+        /** address of the icon on the local-file route, or empty */
+        icon: string;
+        /** whether removeFolder applies (an added folder itself) */
+        removable: "true" | "false";
+      } | {
+        type: "picture";
+        /** picture identifier */
+        id: string;
+        name: string;
+        mimeType: string;
+        /** bytes */
+        filesize: number;
+        /** width as shown (after EXIF orientation) */
+        dimensionX: number;
+        /** height as shown */
+        dimensionY: number;
+        /** capture date, milliseconds since 1970 */
+        exifDate: number | null;
+        /** always 1 */
+        orientation: number;
+        /** milliseconds since 1970 */
+        lastModified: number | null;
+      }>;
+      flags: {
+        isLast: "true" | "false";
+        wasAborted: "true" | "false";
+        /** 1-based number of the slice */
+        sliceCount: number;
+      };
+    };
+    type GetItemsMessage = void;
+    type GetItemsCode = 12 | 200;
+    type LoadImageParams = {
+      /** picture identifier */
+      imageID: string;
+      /** keep PNG output for PNG pictures */
+      keepPng: boolean;
+      /** longer side in pixels, truncated to an integer; absent: unscaled */
+      size?: number;
+    };
+    /** the rendition's address on the local-file route "_file" */
+    type LoadImageAnswer = string;
+    type LoadImageMessage = void;
+    type LoadImageCode = 12 | 110 | 200;
+    type LoadScaledImageParams = {
+      /** picture identifier */
+      imageID: string;
+      /** keep PNG output for PNG pictures */
+      keepPng: boolean;
+      /** longer side in pixels, truncated to an integer; absent: unscaled */
+      size?: number;
+    };
+    /** the rendition's address on the local-file route "_file" */
+    type LoadScaledImageAnswer = string;
+    type LoadScaledImageMessage = void;
+    type LoadScaledImageCode = 12 | 110 | 200;
+    type LoadScaledImageWithExtendedDataParams = {
+      /** picture identifier */
+      imageID: string;
+      /** keep PNG output for PNG pictures */
+      keepPng: boolean;
+      /** longer side in pixels, truncated to an integer; absent: unscaled */
+      size?: number;
+    };
+    type LoadScaledImageWithExtendedDataAnswer = {
+      /** the rendition's address on the local-file route "_file" */
+      url: string;
+      /** Base64 of the MD5 digest of the rendition file */
+      checksum: string;
+      resizedWidth: number;
+      resizedHeight: number;
+      /** bytes */
+      uploadSize: number;
+    };
+    type LoadScaledImageWithExtendedDataMessage = void;
+    type LoadScaledImageWithExtendedDataCode = 12 | 110 | 200;
+    type LoadUnscaledImageParams = {
+      /** picture identifier */
+      imageID: string;
+      /** keep PNG output for PNG pictures */
+      keepPng: boolean;
+      /** longer side in pixels, truncated to an integer; absent: unscaled */
+      size?: number;
+    };
+    /** the rendition's address on the local-file route "_file" */
+    type LoadUnscaledImageAnswer = string;
+    type LoadUnscaledImageMessage = void;
+    type LoadUnscaledImageCode = 12 | 110 | 200;
+    /** picture identifier */
+    type CheckImageParams = string;
+    type CheckImageAnswer = boolean;
+    type CheckImageMessage = void;
+    type CheckImageCode = 12 | 200;
+    type ImportImageParams = {
+      /** https address, or the ajax proxy's address of one */
+      url: string;
+      /** request headers, text values */
+      headerFields: { [key: string]: unknown };
+      /** retention context */
+      context: string;
+    };
+    /** a picture */
+    type ImportImageAnswer = {
+      type: "picture";
+      /** picture identifier */
+      id: string;
+      name: string;
+      mimeType: string;
+      /** bytes */
+      filesize: number;
+      /** width as shown (after EXIF orientation) */
+      dimensionX: number;
+      /** height as shown */
+      dimensionY: number;
+      /** capture date, milliseconds since 1970 */
+      exifDate: number | null;
+      /** always 1 */
+      orientation: number;
+      /** milliseconds since 1970 */
+      lastModified: number | null;
+    };
+    type ImportImageMessage = void;
+    type ImportImageCode = 12 | 110 | 300 | 305;
+    type RetainImageParams = {
+      /** picture identifier */
+      imageID: string;
+      /** retention context (one plain folder name) */
+      context: string;
+    };
+    type RetainImageAnswer = boolean;
+    type RetainImageMessage = void;
+    type RetainImageCode = 12 | 200 | 231;
+    type SetRetainedImagesParams = {
+      imageIDs: Array<string>;
+      /** retention context (one plain folder name) */
+      context: string;
+    };
+    type SetRetainedImagesAnswer = boolean;
+    type SetRetainedImagesMessage = {
+      /** position (from 0) of the picture just retained */
+      files_retained: number;
+      /** number of pictures found */
+      total_files: number;
+    };
+    type SetRetainedImagesCode = 12 | 231;
+    type ReleaseImageParams = {
+      /** picture identifier */
+      imageID: string;
+      /** retention context (one plain folder name) */
+      context: string;
+    };
+    type ReleaseImageAnswer = boolean;
+    type ReleaseImageMessage = void;
+    type ReleaseImageCode = 12;
+    type GetRetainedImageContextsParams = void;
+    type GetRetainedImageContextsAnswer = Array<string>;
+    type GetRetainedImageContextsMessage = void;
+    type GetRetainedImageContextsCode = never;
+    type GetRetainedImageInfoParams = {
+      imageIDs: Array<string>;
+      /** retention context (one plain folder name) */
+      context: string;
+    };
+    type GetRetainedImageInfoAnswer = Array<{
+      id: string;
+      exists: boolean;
+    }>;
+    type GetRetainedImageInfoMessage = void;
+    type GetRetainedImageInfoCode = 12;
+    type PresentOpenPanelParams = void;
+    type PresentOpenPanelAnswer = void;
+    type PresentOpenPanelMessage = void;
+    type PresentOpenPanelCode = never;
+    /** folder identifier ("ZEFileSystemSourcePrefix+<bookmark>+<path>" or another source's) */
+    type RemoveFolderParams = string;
+    type RemoveFolderAnswer = void;
+    type RemoveFolderMessage = void;
+    type RemoveFolderCode = 12 | 110 | 200;
+    /** folder identifier ("ZEFileSystemSourcePrefix+<bookmark>+<path>" or another source's) */
+    type WatchFolderParams = string;
+    type WatchFolderAnswer = void;
+    /** a folder */
+    type WatchFolderMessage = {
+      type: "folder";
+      /** folder identifier */
+      id: string;
+      /** shown name */
+      name: string;
+      /** address of the icon on the local-file route, or empty */
+      icon: string;
+      /** whether removeFolder applies (an added folder itself) */
+      removable: "true" | "false";
+    };
+    type WatchFolderCode = 12 | 200;
+  }
+  /** Exports the open project, or a Kelvo project of the load/save folder, to an archive the user names, and imports an archive the user picks. */
+  namespace project {
+    type WriteProjectExportParams = {
+      /** The project descriptor JSON text, stored byte for byte. */
+      projectJson: string;
+      /** The project metadata JSON text, stored byte for byte. */
+      metaJson: string;
+      /** Identifiers of the pictures the project uses; duplicates count once, unknown ones are left out. */
+      pictureIds: Array<string>;
+      /** The project title, proposed as the archive's name without "/". */
+      title: string;
+    };
+    /** The archive's file-system path. */
+    type WriteProjectExportAnswer = string;
+    type WriteProjectExportMessage = void;
+    type WriteProjectExportCode = 0 | 12 | 110;
+    type WriteKelvoProjectExportParams = {
+      /** The project title, proposed as the archive's name. */
+      title: string;
+      /** The project's id in the load/save folder: 1 to 64 letters, digits, "-" or "_". */
+      projectId: string;
+    };
+    /** The archive's file-system path. */
+    type WriteKelvoProjectExportAnswer = string;
+    type WriteKelvoProjectExportMessage = void;
+    type WriteKelvoProjectExportCode = 0 | 12 | 110;
+    /** The owner: the retained-store context that receives the project's pictures. */
+    type ReadProjectExportParams = string;
+    type ReadProjectExportAnswer = {
+      /** The archive's file name without its extension. */
+      title: string;
+      /** The project descriptor JSON text; empty for a Kelvo project. */
+      projectJson: string;
+      /** The project metadata JSON text; empty for a Kelvo project. */
+      metaJson: string;
+      /** The retained copies made, as picture objects, in the order made. */
+      pictureItems: Array<{ [key: string]: unknown }>;
+      /** Identifier in the archive to the new identifier of its retained copy. */
+      pictureIdMap: { [key: string]: unknown };
+      /** "kelvo" for a Kelvo project. */
+      projectType: "" | "kelvo";
+    };
+    type ReadProjectExportMessage = void;
+    type ReadProjectExportCode = 0 | 12 | 20 | 110;
+  }
   /** Renders the editor's text boxes (HTML) into transparent PNG images and lists the fonts. */
   namespace text {
     type RenderHTMLParams = {
@@ -465,6 +735,26 @@ declare namespace ZebBridge {
     "orientation.lock": { params: orientation.LockParams; answer: orientation.LockAnswer; message: orientation.LockMessage; code: orientation.LockCode };
     "orientation.unlock": { params: orientation.UnlockParams; answer: orientation.UnlockAnswer; message: orientation.UnlockMessage; code: orientation.UnlockCode };
     "orientation.type": { params: orientation.TypeParams; answer: orientation.TypeAnswer; message: orientation.TypeMessage; code: orientation.TypeCode };
+    "picture.getRootFolders": { params: picture.GetRootFoldersParams; answer: picture.GetRootFoldersAnswer; message: picture.GetRootFoldersMessage; code: picture.GetRootFoldersCode };
+    "picture.getPictureCount": { params: picture.GetPictureCountParams; answer: picture.GetPictureCountAnswer; message: picture.GetPictureCountMessage; code: picture.GetPictureCountCode };
+    "picture.getItems": { params: picture.GetItemsParams; answer: picture.GetItemsAnswer; message: picture.GetItemsMessage; code: picture.GetItemsCode };
+    "picture.loadImage": { params: picture.LoadImageParams; answer: picture.LoadImageAnswer; message: picture.LoadImageMessage; code: picture.LoadImageCode };
+    "picture.loadScaledImage": { params: picture.LoadScaledImageParams; answer: picture.LoadScaledImageAnswer; message: picture.LoadScaledImageMessage; code: picture.LoadScaledImageCode };
+    "picture.loadScaledImageWithExtendedData": { params: picture.LoadScaledImageWithExtendedDataParams; answer: picture.LoadScaledImageWithExtendedDataAnswer; message: picture.LoadScaledImageWithExtendedDataMessage; code: picture.LoadScaledImageWithExtendedDataCode };
+    "picture.loadUnscaledImage": { params: picture.LoadUnscaledImageParams; answer: picture.LoadUnscaledImageAnswer; message: picture.LoadUnscaledImageMessage; code: picture.LoadUnscaledImageCode };
+    "picture.checkImage": { params: picture.CheckImageParams; answer: picture.CheckImageAnswer; message: picture.CheckImageMessage; code: picture.CheckImageCode };
+    "picture.importImage": { params: picture.ImportImageParams; answer: picture.ImportImageAnswer; message: picture.ImportImageMessage; code: picture.ImportImageCode };
+    "picture.retainImage": { params: picture.RetainImageParams; answer: picture.RetainImageAnswer; message: picture.RetainImageMessage; code: picture.RetainImageCode };
+    "picture.setRetainedImages": { params: picture.SetRetainedImagesParams; answer: picture.SetRetainedImagesAnswer; message: picture.SetRetainedImagesMessage; code: picture.SetRetainedImagesCode };
+    "picture.releaseImage": { params: picture.ReleaseImageParams; answer: picture.ReleaseImageAnswer; message: picture.ReleaseImageMessage; code: picture.ReleaseImageCode };
+    "picture.getRetainedImageContexts": { params: picture.GetRetainedImageContextsParams; answer: picture.GetRetainedImageContextsAnswer; message: picture.GetRetainedImageContextsMessage; code: picture.GetRetainedImageContextsCode };
+    "picture.getRetainedImageInfo": { params: picture.GetRetainedImageInfoParams; answer: picture.GetRetainedImageInfoAnswer; message: picture.GetRetainedImageInfoMessage; code: picture.GetRetainedImageInfoCode };
+    "picture.presentOpenPanel": { params: picture.PresentOpenPanelParams; answer: picture.PresentOpenPanelAnswer; message: picture.PresentOpenPanelMessage; code: picture.PresentOpenPanelCode };
+    "picture.removeFolder": { params: picture.RemoveFolderParams; answer: picture.RemoveFolderAnswer; message: picture.RemoveFolderMessage; code: picture.RemoveFolderCode };
+    "picture.watchFolder": { params: picture.WatchFolderParams; answer: picture.WatchFolderAnswer; message: picture.WatchFolderMessage; code: picture.WatchFolderCode };
+    "project.writeProjectExport": { params: project.WriteProjectExportParams; answer: project.WriteProjectExportAnswer; message: project.WriteProjectExportMessage; code: project.WriteProjectExportCode };
+    "project.writeKelvoProjectExport": { params: project.WriteKelvoProjectExportParams; answer: project.WriteKelvoProjectExportAnswer; message: project.WriteKelvoProjectExportMessage; code: project.WriteKelvoProjectExportCode };
+    "project.readProjectExport": { params: project.ReadProjectExportParams; answer: project.ReadProjectExportAnswer; message: project.ReadProjectExportMessage; code: project.ReadProjectExportCode };
     "text.renderHTML": { params: text.RenderHTMLParams; answer: text.RenderHTMLAnswer; message: text.RenderHTMLMessage; code: text.RenderHTMLCode };
     "text.renderPreviewHTML": { params: text.RenderPreviewHTMLParams; answer: text.RenderPreviewHTMLAnswer; message: text.RenderPreviewHTMLMessage; code: text.RenderPreviewHTMLCode };
     "text.getFonts": { params: text.GetFontsParams; answer: text.GetFontsAnswer; message: text.GetFontsMessage; code: text.GetFontsCode };
@@ -558,7 +848,7 @@ declare namespace ZebBridge {
     call(name: "general.showNotification", value: general.ShowNotificationParams, options?: CallOptions<general.ShowNotificationAnswer, general.ShowNotificationMessage>): Promise<general.ShowNotificationAnswer>;
     /** Opens the address in the user's default browser. Fails with 12. */
     call(name: "general.openInSystemBrowser", value: general.OpenInSystemBrowserParams, options?: CallOptions<general.OpenInSystemBrowserAnswer, general.OpenInSystemBrowserMessage>): Promise<general.OpenInSystemBrowserAnswer>;
-    /** Starts the program's own update (or opens the software centre where the program cannot update itself). */
+    /** Looks for a new version of the program: where it can update itself (a Debian package or an AppImage) a check runs as if the user chose the menu's update command (the newest build is offered, downloaded and verified before it is installed); otherwise (Flatpak, a build folder) the desktop's software centre opens the program's page (appstream://<app id>). */
     call(name: "general.updateApplication", value?: undefined, options?: CallOptions<general.UpdateApplicationAnswer, general.UpdateApplicationMessage>): Promise<general.UpdateApplicationAnswer>;
     /** Deletes the cookies of that name stored for the address from the shared cookie store. Fails with 12. */
     call(name: "general.removeCookie", value: general.RemoveCookieParams, options?: CallOptions<general.RemoveCookieAnswer, general.RemoveCookieMessage>): Promise<general.RemoveCookieAnswer>;
@@ -602,6 +892,46 @@ declare namespace ZebBridge {
     call(name: "orientation.unlock", value?: undefined, options?: CallOptions<orientation.UnlockAnswer, orientation.UnlockMessage>): Promise<orientation.UnlockAnswer>;
     /** Always fails here: a desktop window has no orientation. Fails with 1. */
     call(name: "orientation.type", value?: undefined, options?: CallOptions<orientation.TypeAnswer, orientation.TypeMessage>): Promise<orientation.TypeAnswer>;
+    /** The root folders of every picture source: the added folders and the desktop libraries. Fails with 110 | 201 | 203. */
+    call(name: "picture.getRootFolders", value?: undefined, options?: CallOptions<picture.GetRootFoldersAnswer, picture.GetRootFoldersMessage>): Promise<picture.GetRootFoldersAnswer>;
+    /** How many pictures and subfolders a folder holds directly. Fails with 12 | 200. */
+    call(name: "picture.getPictureCount", value: picture.GetPictureCountParams, options?: CallOptions<picture.GetPictureCountAnswer, picture.GetPictureCountMessage>): Promise<picture.GetPictureCountAnswer>;
+    /** Lists a folder in slices of up to 50 items, each a success answer; the last has flags.isLast "true". Fails with 12 | 200. */
+    call(name: "picture.getItems", value: picture.GetItemsParams, options?: CallOptions<picture.GetItemsAnswer, picture.GetItemsMessage>): Promise<picture.GetItemsAnswer>;
+    /** A preview rendition of the picture (unscaled when size is absent). Fails with 12 | 110 | 200. */
+    call(name: "picture.loadImage", value: picture.LoadImageParams, options?: CallOptions<picture.LoadImageAnswer, picture.LoadImageMessage>): Promise<picture.LoadImageAnswer>;
+    /** A high-quality rendition of the picture, its longer side at most size. Fails with 12 | 110 | 200. */
+    call(name: "picture.loadScaledImage", value: picture.LoadScaledImageParams, options?: CallOptions<picture.LoadScaledImageAnswer, picture.LoadScaledImageMessage>): Promise<picture.LoadScaledImageAnswer>;
+    /** A high-quality rendition with its MD5 checksum (Base64), pixel size and byte size. Fails with 12 | 110 | 200. */
+    call(name: "picture.loadScaledImageWithExtendedData", value: picture.LoadScaledImageWithExtendedDataParams, options?: CallOptions<picture.LoadScaledImageWithExtendedDataAnswer, picture.LoadScaledImageWithExtendedDataMessage>): Promise<picture.LoadScaledImageWithExtendedDataAnswer>;
+    /** The upright picture at its own size (size is ignored). Fails with 12 | 110 | 200. */
+    call(name: "picture.loadUnscaledImage", value: picture.LoadUnscaledImageParams, options?: CallOptions<picture.LoadUnscaledImageAnswer, picture.LoadUnscaledImageMessage>): Promise<picture.LoadUnscaledImageAnswer>;
+    /** Whether the picture (or its retained copy) is still there. Fails with 12 | 200. */
+    call(name: "picture.checkImage", value: picture.CheckImageParams, options?: CallOptions<picture.CheckImageAnswer, picture.CheckImageMessage>): Promise<picture.CheckImageAnswer>;
+    /** Downloads a picture into a retention context and answers the new picture. Fails with 12 | 110 | 300 | 305. */
+    call(name: "picture.importImage", value: picture.ImportImageParams, options?: CallOptions<picture.ImportImageAnswer, picture.ImportImageMessage>): Promise<picture.ImportImageAnswer>;
+    /** Keeps a copy of the picture in the context, so the project survives the original. Fails with 12 | 200 | 231. */
+    call(name: "picture.retainImage", value: picture.RetainImageParams, options?: CallOptions<picture.RetainImageAnswer, picture.RetainImageMessage>): Promise<picture.RetainImageAnswer>;
+    /** Makes the context hold exactly these pictures (unknown ones are skipped); progress per picture. Fails with 12 | 231. */
+    call(name: "picture.setRetainedImages", value: picture.SetRetainedImagesParams, options?: CallOptions<picture.SetRetainedImagesAnswer, picture.SetRetainedImagesMessage>): Promise<picture.SetRetainedImagesAnswer>;
+    /** Removes the picture's copy from the context. Fails with 12. */
+    call(name: "picture.releaseImage", value: picture.ReleaseImageParams, options?: CallOptions<picture.ReleaseImageAnswer, picture.ReleaseImageMessage>): Promise<picture.ReleaseImageAnswer>;
+    /** The names of the retention contexts. */
+    call(name: "picture.getRetainedImageContexts", value?: undefined, options?: CallOptions<picture.GetRetainedImageContextsAnswer, picture.GetRetainedImageContextsMessage>): Promise<picture.GetRetainedImageContextsAnswer>;
+    /** Whether the context holds each picture. Fails with 12. */
+    call(name: "picture.getRetainedImageInfo", value: picture.GetRetainedImageInfoParams, options?: CallOptions<picture.GetRetainedImageInfoAnswer, picture.GetRetainedImageInfoMessage>): Promise<picture.GetRetainedImageInfoAnswer>;
+    /** Lets the user add a folder; the notification "ZEImageLibraryRootItemsDidChange" tells of it. */
+    call(name: "picture.presentOpenPanel", value?: undefined, options?: CallOptions<picture.PresentOpenPanelAnswer, picture.PresentOpenPanelMessage>): Promise<picture.PresentOpenPanelAnswer>;
+    /** Removes an added folder from the library (subfolders: nothing happens); no answer, the notification "ZEImageLibraryRootItemsDidChange" tells of it. Fails with 12 | 110 | 200. */
+    call(name: "picture.removeFolder", value: picture.RemoveFolderParams, options?: CallOptions<picture.RemoveFolderAnswer, picture.RemoveFolderMessage>): Promise<picture.RemoveFolderAnswer>;
+    /** Watches a folder (replacing the folder watched before): each change sends the folder as an extra-callback message. Fails with 12 | 200. */
+    call(name: "picture.watchFolder", value: picture.WatchFolderParams, options?: CallOptions<picture.WatchFolderAnswer, picture.WatchFolderMessage>): Promise<picture.WatchFolderAnswer>;
+    /** Asks the user where to save (save panel proposing the title plus ".prj") and writes the project with its pictures into that archive. Fails with 0 | 12 | 110. */
+    call(name: "project.writeProjectExport", value: project.WriteProjectExportParams, options?: CallOptions<project.WriteProjectExportAnswer, project.WriteProjectExportMessage>): Promise<project.WriteProjectExportAnswer>;
+    /** Asks the user where to save and writes the Kelvo project of that id (its JSON file and folder in the load/save folder) into the archive. Fails with 0 | 12 | 110. */
+    call(name: "project.writeKelvoProjectExport", value: project.WriteKelvoProjectExportParams, options?: CallOptions<project.WriteKelvoProjectExportAnswer, project.WriteKelvoProjectExportMessage>): Promise<project.WriteKelvoProjectExportAnswer>;
+    /** Asks the user for a project archive (open panel) and imports it: pictures into the owner's retained-store context under new identifiers, a Kelvo project into the load/save folder under a new id. Fails with 0 | 12 | 20 | 110. */
+    call(name: "project.readProjectExport", value: project.ReadProjectExportParams, options?: CallOptions<project.ReadProjectExportAnswer, project.ReadProjectExportMessage>): Promise<project.ReadProjectExportAnswer>;
     /** Renders the text box at the given print resolution and answers the image. Fails with 12 | 110. */
     call(name: "text.renderHTML", value: text.RenderHTMLParams, options?: CallOptions<text.RenderHTMLAnswer, text.RenderHTMLMessage>): Promise<text.RenderHTMLAnswer>;
     /** Renders the text box so that it is targetWidth screen points wide and answers the image. Fails with 12 | 110. */
