@@ -78,7 +78,7 @@ protected:
     }
 
     // The shipped bundle: the file object opens its bundle database.
-    test::TestProfile profile{ZEB_SOURCE_DIR "/resources"};
+    test::TestProfile profile{ZEB_RESOURCES};
     json bridge = readJson(sdkFolder / "bridge.json");
 };
 
