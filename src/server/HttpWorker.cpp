@@ -12,6 +12,8 @@
 
 #include <future>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -164,6 +166,9 @@ void HttpWorker::adoptHere(GSocket* socket) {
     if (!local || !remote || !connections_->makeRoom()) {
         g_socket_close(socket, nullptr);
     } else {
+        // libsoup writes an answer's head and body separately: without this the body would wait
+        // for the client's delayed acknowledgement (40 ms) on every kept-alive connection.
+        g_socket_set_option(socket, IPPROTO_TCP, TCP_NODELAY, 1, nullptr);
         GSocketConnection* connection = g_socket_connection_factory_create_connection(socket);
         GConverter* headMeter = newHeadMeter(remote);
         GInputStream* metered = g_converter_input_stream_new(g_io_stream_get_input_stream(G_IO_STREAM(connection)),
