@@ -2,6 +2,7 @@
 
 #include "photolibraries/DigikamFolder.h"
 #include "photolibraries/DigikamImage.h"
+#include "photolibraries/LibraryRootFolders.h"
 
 namespace zeb {
 namespace {
@@ -26,16 +27,7 @@ void DigikamImageSource::rootItems(RootItemsCompletion completion) {
         completion(PictureError{GeneralError::io, *unavailableReason_});
         return;
     }
-    auto folders = library_->rootFolders();
-    if (!folders) {
-        completion(folders.error());
-        return;
-    }
-    std::vector<std::shared_ptr<ImageFolder>> items;
-    for (auto& folder : *folders) {
-        items.push_back(std::make_shared<DigikamFolder>(library_, std::move(folder)));
-    }
-    completion(std::move(items));
+    answerRootFolders<DigikamFolder>(library_, completion);
 }
 
 void DigikamImageSource::imageForIdentifier(const std::string& identifier, ImageCompletion completion) {

@@ -321,11 +321,7 @@ PictureResult<std::vector<DigikamLibrary::Picture>> DigikamLibrary::pictures(con
             auto folder = root->second.location + (relative == "/" ? "" : relative);
             byId[statement.integer(0)] = Picture{statement.integer(0), folder + "/" + statement.text(1)};
         }
-        for (auto id : ids) {
-            if (auto it = byId.find(id); it != byId.end()) {
-                found.push_back(it->second);
-            }
-        }
+        libraryqueries::appendInOrder(ids, byId, found);
         return libraryqueries::succeeded(statement, error);
     });
     if (failure) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace zeb::libraryqueries {
@@ -25,6 +26,17 @@ inline bool succeeded(const DatabaseStatement& statement, std::string& error) {
         return false;
     }
     return true;
+}
+
+// The rows found for `ids`, in the order of `ids`; ids without a row are left out.
+template <typename Row>
+void appendInOrder(const std::vector<std::int64_t>& ids, const std::unordered_map<std::int64_t, Row>& byId,
+                   std::vector<Row>& found) {
+    for (auto id : ids) {
+        if (auto it = byId.find(id); it != byId.end()) {
+            found.push_back(it->second);
+        }
+    }
 }
 
 inline bool hasTable(DatabaseConnection& connection, const std::string& table) {

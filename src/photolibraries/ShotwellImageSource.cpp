@@ -1,5 +1,6 @@
 #include "photolibraries/ShotwellImageSource.h"
 
+#include "photolibraries/LibraryRootFolders.h"
 #include "photolibraries/ShotwellFolder.h"
 #include "photolibraries/ShotwellImage.h"
 
@@ -18,16 +19,7 @@ ShotwellImageSource::ShotwellImageSource(std::string databasePath)
     : library_(std::make_shared<ShotwellLibrary>(std::move(databasePath))) {}
 
 void ShotwellImageSource::rootItems(RootItemsCompletion completion) {
-    auto folders = library_->rootFolders();
-    if (!folders) {
-        completion(folders.error());
-        return;
-    }
-    std::vector<std::shared_ptr<ImageFolder>> items;
-    for (auto& folder : *folders) {
-        items.push_back(std::make_shared<ShotwellFolder>(library_, std::move(folder)));
-    }
-    completion(std::move(items));
+    answerRootFolders<ShotwellFolder>(library_, completion);
 }
 
 void ShotwellImageSource::imageForIdentifier(const std::string& identifier, ImageCompletion completion) {

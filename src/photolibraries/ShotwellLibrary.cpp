@@ -327,11 +327,7 @@ PictureResult<std::vector<ShotwellPhoto>> ShotwellLibrary::photos(const std::vec
             auto photo = ShotwellSchema::photoOfRow(statement);
             byId.emplace(photo.id, std::move(photo));
         }
-        for (auto id : ids) {
-            if (auto it = byId.find(id); it != byId.end()) {
-                found.push_back(it->second);
-            }
-        }
+        libraryqueries::appendInOrder(ids, byId, found);
         return libraryqueries::succeeded(statement, error);
     });
     if (failure) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
@@ -156,6 +157,23 @@ std::optional<PictureError> write(VipsImage* image, const std::string& destinati
     return std::nullopt;
 }
 
+// One rendition of an allowed picture file: `scale` loads it at its final size.
+std::optional<PictureError> renderScaled(const std::string& source, const std::string& destination, bool asPng,
+                                         const std::function<ImageRef()>& scale) {
+    if (!VipsRuntime::allowedLoader(source)) {
+        return ImageRenderer::error(ImageRenderer::Error::couldNotCreateSource, source);
+    }
+    auto scaled = scale();
+    if (!scaled) {
+        return ImageRenderer::error(ImageRenderer::Error::couldNotCreateResizedImage, vipsMessage());
+    }
+    auto output = normalized(scaled.get(), asPng);
+    if (!output) {
+        return ImageRenderer::error(ImageRenderer::Error::couldNotCreateDestination, vipsMessage());
+    }
+    return write(output.get(), destination, asPng);
+}
+
 } // namespace
 
 std::optional<PictureProperties> ImageRenderer::properties(const std::string& path) {
@@ -179,34 +197,12 @@ std::optional<PictureProperties> ImageRenderer::properties(const std::string& pa
 
 std::optional<PictureError> ImageRenderer::render(const std::string& source, const std::string& destination,
                                                   bool asPng, std::int64_t size) {
-    if (!VipsRuntime::allowedLoader(source)) {
-        return error(Error::couldNotCreateSource, source);
-    }
-    auto scaled = upright(source, size);
-    if (!scaled) {
-        return error(Error::couldNotCreateResizedImage, vipsMessage());
-    }
-    auto output = normalized(scaled.get(), asPng);
-    if (!output) {
-        return error(Error::couldNotCreateDestination, vipsMessage());
-    }
-    return write(output.get(), destination, asPng);
+    return renderScaled(source, destination, asPng, [&] { return upright(source, size); });
 }
 
 std::optional<PictureError> ImageRenderer::renderEdited(const std::string& source, const std::string& destination,
                                                         bool asPng, std::int64_t size, const PictureEdit& edit) {
-    if (!VipsRuntime::allowedLoader(source)) {
-        return error(Error::couldNotCreateSource, source);
-    }
-    auto scaled = scaledDown(edited(source, edit), size);
-    if (!scaled) {
-        return error(Error::couldNotCreateResizedImage, vipsMessage());
-    }
-    auto output = normalized(scaled.get(), asPng);
-    if (!output) {
-        return error(Error::couldNotCreateDestination, vipsMessage());
-    }
-    return write(output.get(), destination, asPng);
+    return renderScaled(source, destination, asPng, [&] { return scaledDown(edited(source, edit), size); });
 }
 
 PictureError ImageRenderer::error(Error error, const std::string& detail) {
