@@ -77,11 +77,16 @@ TEST(RunScript, CtrlCQuitsTheProgramAndThenTheVirtualDisplay) {
     EXPECT_TRUE(readFor(120s, "Screenshot of the main window")) << output;
 
     ASSERT_EQ(write(terminal, "\x03", 1), 1); // Ctrl+C, as typed
-    int status = -1;
-    for (int waited = 0; waited < 600 && waitpid(child, &status, WNOHANG) == 0; ++waited) {
+    // Timed by the clock: once the script's side of the terminal closes, reads fail at once and
+    // a count of reads would run out in moments.
+    int status = 0;
+    bool ended = false;
+    const auto giveUp = std::chrono::steady_clock::now() + 30s;
+    while (!(ended = waitpid(child, &status, WNOHANG) == child) && std::chrono::steady_clock::now() < giveUp) {
         readFor(50ms, "");
+        std::this_thread::sleep_for(10ms);
     }
-    if (status == -1) {
+    if (!ended) {
         kill(-child, SIGKILL);
         waitpid(child, &status, 0);
         ADD_FAILURE() << "still running 30 s after Ctrl+C\n" << output;
