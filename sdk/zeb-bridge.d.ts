@@ -232,8 +232,8 @@ declare namespace ZebBridge {
     /** A close request; the page decides and calls closeApplication to quit. */
     type AddCloseRequestHandlerMessage = undefined;
     type AddCloseRequestHandlerCode = never;
-    /** The handler's id as decimal text (a number is not read correctly). */
-    type RemoveCloseRequestHandlerParams = string;
+    /** The handler's id: the number addCloseRequestHandler answered, or its decimal text. */
+    type RemoveCloseRequestHandlerParams = number | string;
     type RemoveCloseRequestHandlerAnswer = void;
     type RemoveCloseRequestHandlerMessage = void;
     type RemoveCloseRequestHandlerCode = 12;

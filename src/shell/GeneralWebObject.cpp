@@ -165,7 +165,12 @@ Status GeneralWebObject::removeCloseRequestHandler(const WebRequest& request) {
     if (!text) {
         return text.error();
     }
-    auto id = CustomDecodable::integerValue(*text);
+    // The id comes back as the number addCloseRequestHandler answered or as its text in quotes;
+    // cutting the first and last digit off a bare number would name another handler.
+    auto id = CustomDecodable::integerValue(*request.data());
+    if (!id) {
+        id = CustomDecodable::integerValue(*text);
+    }
     if (!id) {
         return Status::ok();
     }

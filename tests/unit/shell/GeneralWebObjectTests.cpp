@@ -45,7 +45,13 @@ TEST_F(GeneralWebObjectTest, CloseHandlersFireOnCloseRequestAndCanBeRemovedOnce)
     call({{"name", "general.removeCloseRequestHandler"}, {"parameters", "\"" + id + "\""}, {"success", "r1"}});
     call({{"name", "general.removeCloseRequestHandler"}, {"parameters", "\"" + id + "\""}, {"failure", "r2"}});
     call({{"name", "general.removeCloseRequestHandler"}, {"parameters", "\"abc\""}, {"success", "r3"}, {"failure", "r4"}});
+    // The id as the number it was answered: a second handler is removed by it.
+    call({{"name", "general.addCloseRequestHandler"}, {"success", "t"}, {"extraCallback", "y"}});
+    evaluated();
+    auto second = answers("t").at(0).dump();
+    call({{"name", "general.removeCloseRequestHandler"}, {"parameters", second}, {"success", "r5"}});
     scripts = evaluated();
+    EXPECT_NE(std::find(scripts.begin(), scripts.end(), answer("r5")), scripts.end());
     EXPECT_NE(std::find(scripts.begin(), scripts.end(), answer("r1")), scripts.end());
     EXPECT_NE(std::find(scripts.begin(), scripts.end(), answer("r2", "12")), scripts.end());
     // The removed handler's ids go with it; a text that is no number gets no answer.
