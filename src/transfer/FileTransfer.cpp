@@ -195,7 +195,8 @@ void FileTransfer::cancelTransfers(const std::string& url, Completion completion
 std::shared_ptr<TransferRequest> FileTransfer::downloadFile(const std::string& url, const std::string& destination,
                                                             const std::optional<Headers>& headers,
                                                             const std::optional<std::string>& body,
-                                                            FractionProgress progress, Completion completion) {
+                                                            FractionProgress progress, Completion completion,
+                                                            std::optional<std::uint64_t> maximumBytes) {
     auto request = std::make_shared<TransferRequest>(url);
     auto fail = [completion](const TransferFailure& failure) {
         ZLOG_ERROR("Download error: {}", failure.description);
@@ -250,6 +251,9 @@ std::shared_ptr<TransferRequest> FileTransfer::downloadFile(const std::string& u
         completeOnMainQueue(completion, std::nullopt);
     };
     auto transfer = std::make_shared<HttpTransfer>(message, request, descriptor, std::move(handlers));
+    if (maximumBytes) {
+        transfer->limitBodyTo(*maximumBytes);
+    }
     session_.perform([transfer](SoupSession* session) { transfer->start(session); });
     return request;
 }

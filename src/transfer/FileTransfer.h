@@ -50,11 +50,13 @@ public:
                    ByteProgress progress, Completion completion);
     // GET, or POST with the body when one is given, into the destination file (folders
     // created, an item already there replaced). The destination of a failed download stays as
-    // it was. The returned request cancels the download.
+    // it was. A body longer than `maximumBytes` fails the download as a bad response. The
+    // returned request cancels the download.
     std::shared_ptr<TransferRequest> downloadFile(const std::string& url, const std::string& destination,
                                                   const std::optional<Headers>& headers,
                                                   const std::optional<std::string>& body, FractionProgress progress,
-                                                  Completion completion);
+                                                  Completion completion,
+                                                  std::optional<std::uint64_t> maximumBytes = std::nullopt);
     // Unpacks on the work queue, one archive at a time; progress after each entry.
     void unzipFile(const std::string& archivePath, const std::string& folder, FractionProgress progress,
                    Completion completion);

@@ -93,7 +93,15 @@ std::optional<TransferFailure> HttpTransfer::acceptResponse() {
         !soup_message_headers_get_one(headers, "Content-Encoding")) {
         expectedBytes_ = soup_message_headers_get_content_length(headers);
     }
-    return std::nullopt;
+    return expectedBytes_ > 0 ? exceedsLimit(static_cast<std::uint64_t>(expectedBytes_)) : std::nullopt;
+}
+
+std::optional<TransferFailure> HttpTransfer::exceedsLimit(std::uint64_t bytes) const {
+    if (!maximumBodyBytes_ || bytes <= *maximumBodyBytes_) {
+        return std::nullopt;
+    }
+    return TransferFailure{TransferFailure::Kind::validation,
+                           "Response body larger than " + std::to_string(*maximumBodyBytes_) + " bytes"};
 }
 
 std::optional<TransferFailure> HttpTransfer::validate() const {
@@ -133,6 +141,9 @@ void HttpTransfer::chunkRead(void* stream, void* result, void* self) {
 }
 
 std::optional<TransferFailure> HttpTransfer::takeChunk(std::size_t size) {
+    if (auto failure = exceedsLimit(receivedBytes_ + size)) {
+        return failure;
+    }
     if (auto failure = write(size)) {
         return failure;
     }

@@ -34,6 +34,9 @@ public:
                  Handlers handlers);
     ~HttpTransfer();
 
+    // Fails the exchange once the response body would pass `bytes`, before writing them; a
+    // response whose stated length passes it fails before its body is read. Set before starting.
+    void limitBodyTo(std::uint64_t bytes) { maximumBodyBytes_ = bytes; }
     // Runs the exchange on the session's thread, driven by its main loop.
     void start(SoupSession* session);
     // Runs the whole exchange with blocking calls on the calling thread. libsoup's loop-driven
@@ -50,6 +53,7 @@ private:
     // Validates the response and notes its length.
     std::optional<TransferFailure> acceptResponse();
     std::optional<TransferFailure> validate() const;
+    std::optional<TransferFailure> exceedsLimit(std::uint64_t bytes) const;
     // Stores a chunk of the response body read into the buffer and reports it.
     std::optional<TransferFailure> takeChunk(std::size_t size);
     std::optional<TransferFailure> write(std::size_t size);
@@ -66,6 +70,7 @@ private:
     std::uint64_t sentBytes_ = 0;
     std::uint64_t receivedBytes_ = 0;
     std::int64_t expectedBytes_ = -1;
+    std::optional<std::uint64_t> maximumBodyBytes_;
     // Keeps the exchange alive while libsoup works for it.
     std::shared_ptr<HttpTransfer> self_;
 };

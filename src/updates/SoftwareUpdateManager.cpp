@@ -123,7 +123,8 @@ void SoftwareUpdateManager::fetchFeed(const std::string& url, bool userInitiated
                     }
                 });
             });
-        });
+        },
+        feedSizeLimit);
 }
 
 void SoftwareUpdateManager::feedRead(const std::optional<std::vector<AppcastItem>>& items, bool userInitiated) {
@@ -212,7 +213,10 @@ void SoftwareUpdateManager::download(const Offer& offer) {
                 return;
             }
             self->verify(offer, package);
-        });
+        },
+        // The feed states the package's length and its signature covers it: nothing longer
+        // can pass, so nothing longer is written to disk.
+        offer.enclosure.length);
 }
 
 void SoftwareUpdateManager::verify(const Offer& offer, const std::string& package) {

@@ -113,6 +113,52 @@ TEST_F(DownloadTest, FailuresMapToTheirCodesAndLeaveTheDestinationAsItWas) {
     }
 }
 
+TEST_F(DownloadTest, ABodyLongerThanTheLimitFailsWhetherOrNotItsLengthIsStated) {
+    const std::string payload(1'000'000, 'l');
+    server.route("/stated", [&](const auto&) {
+        HttpsTestServer::Reply reply;
+        reply.body = payload;
+        return reply;
+    });
+    server.route("/chunked", [&](const auto&) {
+        HttpsTestServer::Reply reply;
+        reply.body = payload;
+        reply.headers = {{"Transfer-Encoding", "chunked"}};
+        return reply;
+    });
+    struct Case {
+        std::string route;
+        std::uint64_t limit;
+        std::optional<GeneralError> error;
+    };
+    for (const auto& [route, limit, error] : std::vector<Case>{
+             {"/stated", payload.size() - 1, GeneralError::httpStatusError},
+             {"/chunked", payload.size() - 1, GeneralError::httpStatusError},
+             {"/chunked", payload.size(), std::nullopt},
+         }) {
+        auto label = route + " limited to " + std::to_string(limit);
+        auto destination = path("limited.bin");
+        FileContents::writeAtomically(destination, "kept");
+        auto outcome = std::make_shared<Outcome>();
+        FileTransfer::shared().downloadFile(
+            server.url(route), destination, std::nullopt, std::nullopt, nullptr,
+            [outcome](std::optional<GeneralError> failure) {
+                outcome->error = failure;
+                outcome->done = true;
+            },
+            limit);
+        ASSERT_TRUE(waitFor([&] { return outcome->done; })) << label;
+        EXPECT_EQ(outcome->error, error) << label;
+        EXPECT_EQ(FileContents::read(destination), error ? "kept" : payload) << label;
+    }
+    // Nothing of the refused bodies stays in the temporary folder.
+    EXPECT_TRUE(fs::is_empty(AppDirectories::temporary()) ||
+                std::none_of(fs::directory_iterator(AppDirectories::temporary()), fs::directory_iterator(),
+                             [](const auto& entry) {
+                                 return entry.path().filename().string().rfind("download-", 0) == 0;
+                             }));
+}
+
 TEST_F(DownloadTest, CancellingTheRequestCompletesWithCancelled) {
     server.route("/slow", [](const auto&) {
         HttpsTestServer::Reply reply;

@@ -163,6 +163,10 @@ void HttpsTestServer::handleMessage(SoupServer*, SoupServerMessage* message, con
         soup_server_message_set_response(message, reply.contentType.c_str(), SOUP_MEMORY_COPY, reply.body.data(),
                                          reply.body.size());
     }
+    if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CHUNKED) {
+        // A chunked body ends only when it is marked complete.
+        soup_message_body_complete(soup_server_message_get_response_body(message));
+    }
 }
 
 } // namespace zeb::test
