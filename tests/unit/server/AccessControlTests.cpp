@@ -81,6 +81,16 @@ TEST_F(AccessControlTest, EveryRouteRequiresTheSessionToken) {
                 << c.session.value_or("(none)") << " " << c.cookie.value_or("") << " " << target << " " << response.error;
         }
     }
+    // A second session header, even one that matches, is refused: which one a layer reads is
+    // not something to rely on.
+    for (const auto& second : {token, std::string("wrong")}) {
+        for (const auto& target : targets()) {
+            auto call = request(target);
+            call.session = token;
+            call.headers.emplace_back("X-Zeb-Session", second);
+            EXPECT_EQ(client.send(call).status, 403) << "two headers, the second " << second << " " << target;
+        }
+    }
 }
 
 } // namespace
