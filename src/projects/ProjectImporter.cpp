@@ -7,6 +7,7 @@
 #include "pictures/ImageItemsResponse.h"
 #include "pictures/RetainedImage.h"
 #include "pictures/RetainedImageSource.h"
+#include "projects/ImportStaging.h"
 #include "projects/ProjectArchive.h"
 #include "transfer/ZipReader.h"
 
@@ -198,10 +199,10 @@ ProjectImporter::Outcome ProjectImporter::importKelvo(const ZipReader& reader) {
     }
     // Staged in a hidden folder beside its place and renamed into it; the JSON, which makes the
     // project visible to the editor, is written last.
-    auto staging = *folder + "/.import-" + newId;
+    ImportStaging staging(*folder, newId);
     auto finalFolder = *folder + "/" + newId;
-    auto status = unpackKelvoFolder(reader, ProjectArchive::projectFolder + oldId + "/", staging, *folder);
-    if (status.isOk() && std::rename(staging.c_str(), finalFolder.c_str()) != 0) {
+    auto status = unpackKelvoFolder(reader, ProjectArchive::projectFolder + oldId + "/", staging.path(), *folder);
+    if (status.isOk() && std::rename(staging.path().c_str(), finalFolder.c_str()) != 0) {
         status = Error("Cannot move the project into " + finalFolder);
     }
     std::string writeError;
@@ -209,7 +210,6 @@ ProjectImporter::Outcome ProjectImporter::importKelvo(const ZipReader& reader) {
         fs::remove_all(finalFolder, error);
         status = Error(writeError);
     }
-    fs::remove_all(staging, error);
     if (!status.isOk()) {
         return importError(status.error().description());
     }

@@ -193,6 +193,14 @@ TEST_F(ProjectImportTest, FailedKelvoImportLeavesNothingHalfMade) {
     }
 }
 
+TEST_F(ProjectImportTest, AnImportRemovesWhatAnInterruptedImportLeft) {
+    FileContents::writeAtomically(loadSaveFolder + "/.import-0000/a.txt", "half made");
+    auto outcome = importArchive(makeZip(path("k.prj"), kelvoEntries("abc")));
+    ASSERT_TRUE(std::holds_alternative<ProjectImportResponse>(outcome));
+    EXPECT_FALSE(fs::exists(loadSaveFolder + "/.import-0000"));
+    EXPECT_EQ(filesBelow(loadSaveFolder).size(), 3u) << "json, folder, a.txt";
+}
+
 TEST_F(ProjectImportTest, ArchiveTooLargeForTheDiskIsRefusedBeforeWriting) {
     auto disk = path("Retained Images");
     fs::create_directories(disk);
