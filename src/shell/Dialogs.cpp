@@ -4,14 +4,21 @@
 
 #include <gtk/gtk.h>
 
+#include <filesystem>
+
 namespace zeb {
 namespace {
+
+std::string fileName(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
 
 GtkWidget* messageDialog(GtkWindow* parent, GtkMessageType type, const std::string& title,
                          const std::string& message) {
     GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE,
                                                "%s", title.c_str());
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
+    gtk_window_set_role(GTK_WINDOW(dialog), "alert");
     return dialog;
 }
 
@@ -106,9 +113,32 @@ std::vector<std::string> Dialogs::runOpenPanel(GtkWindow* parent, bool allowDire
 
 std::string Dialogs::runSavePanel(GtkWindow* parent, const std::string& title, const std::string& proposedName,
                                   const std::string& extension) {
+    std::string folder;
+    std::string name = proposedName;
+    for (;;) {
+        std::string chosen = runSavePanelOnce(parent, title, folder, name, extension);
+        if (chosen.empty() || chosen.ends_with("." + extension)) {
+            return chosen;
+        }
+        // The panel asked about the name as typed; the file written carries the extension.
+        chosen += "." + extension;
+        // Declined: the panel comes back where the user was.
+        folder = std::filesystem::path(chosen).parent_path().string();
+        name = fileName(chosen);
+        if (!g_file_test(chosen.c_str(), G_FILE_TEST_EXISTS) || confirmReplacing(parent, chosen)) {
+            return chosen;
+        }
+    }
+}
+
+std::string Dialogs::runSavePanelOnce(GtkWindow* parent, const std::string& title, const std::string& folder,
+                                      const std::string& proposedName, const std::string& extension) {
     GtkFileChooserNative* panel =
         gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(panel), TRUE);
+    if (!folder.empty()) {
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(panel), folder.c_str());
+    }
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(panel), proposedName.c_str());
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_add_pattern(filter, ("*." + extension).c_str());
@@ -121,10 +151,17 @@ std::string Dialogs::runSavePanel(GtkWindow* parent, const std::string& title, c
         }
     }
     g_object_unref(panel);
-    if (!chosen.empty() && !chosen.ends_with("." + extension)) {
-        chosen += "." + extension;
-    }
     return chosen;
+}
+
+bool Dialogs::confirmReplacing(GtkWindow* parent, const std::string& path) {
+    const auto& bundle = Bundle::main();
+    std::string title = bundle.localizedString("platform.alert.replace");
+    auto at = title.find("%@");
+    if (at != std::string::npos) {
+        title.replace(at, 2, fileName(path));
+    }
+    return showConfirm(parent, title, bundle.localizedString("platform.alert.replace.message"));
 }
 
 } // namespace zeb

@@ -27,6 +27,11 @@ public:
     // when the chosen name lacks it. Empty when cancelled.
     static std::string runSavePanel(GtkWindow* parent, const std::string& title, const std::string& proposedName,
                                     const std::string& extension);
+
+private:
+    static std::string runSavePanelOnce(GtkWindow* parent, const std::string& title, const std::string& folder,
+                                        const std::string& proposedName, const std::string& extension);
+    static bool confirmReplacing(GtkWindow* parent, const std::string& path);
 };
 
 } // namespace zeb

@@ -422,6 +422,20 @@ bool E2eSession::waitForWindow(const std::string& role, bool shown, Seconds time
     return false;
 }
 
+bool E2eSession::focusWindow(const std::string& role) {
+    Display* display = openDisplay(display_);
+    if (!display) {
+        return false;
+    }
+    Window window = findWindowWithRole(display, DefaultRootWindow(display), role);
+    if (window) {
+        XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+        XFlush(display);
+    }
+    XCloseDisplay(display);
+    return window != 0;
+}
+
 bool E2eSession::clickWindow(const std::string& role) {
     Display* display = openDisplay(display_);
     if (!display) {

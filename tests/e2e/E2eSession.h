@@ -61,6 +61,8 @@ public:
     std::vector<std::uint32_t> windowPixels(const std::string& role, const Geometry& rectangle);
     // Waits until the window with that role is shown or hidden, as asked.
     bool waitForWindow(const std::string& role, bool shown, Seconds timeout);
+    // Gives the window with that role the keyboard, as a window manager does for a new dialog.
+    bool focusWindow(const std::string& role);
     // Clicks the middle of the window with that role, as a user's pointer does.
     bool clickWindow(const std::string& role);
     // Drags with the pointer's first button from the middle of one window to the middle of

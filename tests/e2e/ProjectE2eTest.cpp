@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
+
+#include <unistd.h>
 
 namespace zeb::e2e {
 namespace {
@@ -44,6 +47,48 @@ TEST(ProjectE2e, ExportsAProjectWithItsPicturesAndImportsItBack) {
     EXPECT_EQ(FileContents::read(retained + "/owner/" + hashedKey(newId)).value_or(""), "picture bytes");
 
     EXPECT_EQ(results["undecodable"], json({{"kind", "failure"}, {"payload", 12}}));
+}
+
+// The keys that type the text into the focused entry: lower-case letters, digits and '/'.
+std::vector<std::string> keysFor(const std::string& text) {
+    std::vector<std::string> keys;
+    for (char c : text) {
+        keys.push_back(c == '/' ? "slash" : std::string(1, c));
+    }
+    return keys;
+}
+
+TEST(ProjectE2e, ANameTypedWithoutTheExtensionDoesNotReplaceAnArchiveUnasked) {
+    // A folder whose path is typed with plain keys.
+    auto folder = "/tmp/zebsave" + std::to_string(getpid());
+    fs::create_directories(folder);
+    ASSERT_TRUE(FileContents::writeAtomically(folder + "/book.prj", "an earlier archive"));
+    E2eSession session("savepanel.html");
+    session.start();
+
+    // "book" is free, so the panel does not ask; "book.prj", which is written, is not.
+    ASSERT_TRUE(session.waitForWindow("GtkFileChooserDialog", true, 60s)) << session.output();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(session.focusWindow("GtkFileChooserDialog"));
+    auto keys = keysFor(folder + "/book");
+    keys.insert(keys.begin(), "ctrl+a");
+    keys.push_back("Return");
+    session.pressKeys(keys);
+    ASSERT_TRUE(session.waitForWindow("alert", true, 20s)) << session.output();
+    EXPECT_EQ(FileContents::read(folder + "/book.prj").value_or(""), "an earlier archive");
+
+    // Declined: the panel comes back, and cancelling it cancels the export.
+    ASSERT_TRUE(session.focusWindow("alert"));
+    session.pressKeys({"Escape"});
+    ASSERT_TRUE(session.waitForWindow("GtkFileChooserDialog", true, 20s)) << session.output();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(session.focusWindow("GtkFileChooserDialog"));
+    session.pressKeys({"Escape"});
+    auto answer = session.waitForReport("export", 20s);
+    ASSERT_TRUE(answer) << session.output();
+    EXPECT_EQ((*answer)["kind"], "failure") << answer->dump();
+    EXPECT_EQ(FileContents::read(folder + "/book.prj").value_or(""), "an earlier archive");
+    fs::remove_all(folder);
 }
 
 } // namespace
