@@ -51,9 +51,22 @@ ZipReader::~ZipReader() {
 }
 
 Result<std::unique_ptr<ZipReader>> ZipReader::open(const std::string& archivePath) {
+    // Opened without waiting and refused unless it is a regular file: a FIFO or a device
+    // chosen as an archive would hold the worker in open() or read() for good.
+    int descriptor = ::open(archivePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        return Error("Cannot open archive " + archivePath + ": " + std::strerror(errno));
+    }
+    struct stat info {};
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(descriptor);
+        return Error("Cannot open archive " + archivePath + ": not a regular file");
+    }
+    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     int errorCode = 0;
-    zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY, &errorCode);
+    zip_t* archive = zip_fdopen(descriptor, 0, &errorCode);
     if (!archive) {
+        ::close(descriptor);
         return openError(archivePath, errorCode);
     }
     std::unique_ptr<ZipReader> reader(new ZipReader(archive, archivePath));

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 namespace zeb::test {
 namespace {
@@ -83,6 +84,11 @@ TEST_F(ZipTest, UnreadableArchiveFailsWithIo) {
     FileContents::writeAtomically(path("broken.zip"), "not a zip archive");
     EXPECT_EQ(unzip(path("broken.zip"), path("out")), GeneralError::io);
     EXPECT_EQ(unzip(path("missing.zip"), path("out")), GeneralError::io);
+    // Neither a FIFO nor a folder is read: the FIFO would wait for a writer for good.
+    ASSERT_EQ(mkfifo(path("fifo.zip").c_str(), 0600), 0);
+    EXPECT_EQ(unzip(path("fifo.zip"), path("out")), GeneralError::io);
+    fs::create_directories(path("folder.zip"));
+    EXPECT_EQ(unzip(path("folder.zip"), path("out")), GeneralError::io);
 }
 
 // A small archive of zeros that unpacks to 40 MB.
