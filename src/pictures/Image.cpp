@@ -91,25 +91,14 @@ std::optional<PictureProperties> Image::imageProperties() const {
 }
 
 std::optional<double> Image::exifDate() const {
-    auto path = url();
-    if (!path) {
+    if (!url()) {
         return std::nullopt;
     }
     auto key = identifier() + "_exifDate";
     if (auto cached = metaDataCache().objectForKey(key); cached && std::holds_alternative<double>(*cached)) {
         return std::get<double>(*cached);
     }
-    std::optional<double> date;
-    if (auto properties = imageProperties(); properties && properties->dateTimeOriginal) {
-        date = parseExifDate(*properties->dateTimeOriginal);
-    }
-    if (!date) {
-        date = FileAttributes::creationOrModificationTime(*path);
-    }
-    if (date) {
-        metaDataCache().setObject(key, *date);
-    }
-    return date;
+    return readHeader().date;
 }
 
 PixelSize Image::pixelSize() const {
@@ -117,15 +106,31 @@ PixelSize Image::pixelSize() const {
     if (auto cached = metaDataCache().objectForKey(key); cached && std::holds_alternative<PixelSize>(*cached)) {
         return std::get<PixelSize>(*cached);
     }
+    return readHeader().size.value_or(PixelSize{});
+}
+
+Image::HeaderFacts Image::readHeader() const {
+    // A listing asks for both; one read of the header answers both and keeps both.
     auto properties = imageProperties();
-    if (!properties) {
-        return {};
-    }
-    bool turned = properties->orientation >= 5 && properties->orientation <= 8;
-    PixelSize size = turned ? PixelSize{properties->height, properties->width}
+    auto path = url();
+    auto id = identifier();
+    HeaderFacts facts;
+    if (properties) {
+        bool turned = properties->orientation >= 5 && properties->orientation <= 8;
+        facts.size = turned ? PixelSize{properties->height, properties->width}
                             : PixelSize{properties->width, properties->height};
-    metaDataCache().setObject(key, size);
-    return size;
+        metaDataCache().setObject(id + "_size", *facts.size);
+        if (properties->dateTimeOriginal) {
+            facts.date = parseExifDate(*properties->dateTimeOriginal);
+        }
+    }
+    if (!facts.date && path) {
+        facts.date = FileAttributes::creationOrModificationTime(*path);
+    }
+    if (facts.date && path) {
+        metaDataCache().setObject(id + "_exifDate", *facts.date);
+    }
+    return facts;
 }
 
 std::int64_t Image::filesize() const {

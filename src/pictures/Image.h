@@ -71,6 +71,12 @@ public:
     bool operator==(const Image& other) const { return identifier() == other.identifier(); }
 
 private:
+    struct HeaderFacts {
+        std::optional<PixelSize> size;
+        std::optional<double> date;
+    };
+    // Reads the header and keeps the size and the capture date in the metadata cache.
+    HeaderFacts readHeader() const;
     PictureResult<std::string> renderNow(std::int64_t size, const std::string& destination, bool keepPng);
 };
 

@@ -50,7 +50,7 @@ std::optional<std::string> exifText(VipsImage* image, const char* name) {
 }
 
 ImageRef open(const std::string& path, VipsAccess access) {
-    return ImageRef(vips_image_new_from_file(path.c_str(), "access", access, nullptr));
+    return ImageRef(VipsRuntime::load(path, access == VIPS_ACCESS_SEQUENTIAL));
 }
 
 ImageRef upright(const std::string& source, std::int64_t size) {
@@ -181,9 +181,8 @@ std::optional<PictureProperties> ImageRenderer::properties(const std::string& pa
     if (!loader) {
         return std::nullopt;
     }
-    auto image = open(path, VIPS_ACCESS_SEQUENTIAL);
+    ImageRef image(VipsRuntime::load(*loader, path, true));
     if (!image) {
-        vips_error_clear();
         return std::nullopt;
     }
     PictureProperties properties;

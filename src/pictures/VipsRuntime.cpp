@@ -57,19 +57,31 @@ void VipsRuntime::start() {
 
 std::optional<std::string> VipsRuntime::allowedLoader(const std::string& path) {
     start();
-    const char* found = vips_foreign_find_load(path.c_str());
-    if (!found) {
-        vips_error_clear();
-        return std::nullopt;
-    }
-    // The class of the file loader, such as "VipsForeignLoadJpegFile".
-    std::string_view name(found);
+    // Only the allowed loaders look at the file's first bytes: finding the loader through
+    // libvips asks every loader it has, which costs more than reading the header.
     for (const auto& loader : allowedLoaders()) {
-        if (name.rfind(loader.className, 0) == 0) {
+        if (loaderExists(loader.className) && vips_foreign_is_a(loader.nickname, path.c_str())) {
             return std::string(loader.nickname);
         }
     }
+    vips_error_clear();
     return std::nullopt;
+}
+
+VipsImage* VipsRuntime::load(const std::string& path, bool sequential) {
+    auto loader = allowedLoader(path);
+    return loader ? load(*loader, path, sequential) : nullptr;
+}
+
+VipsImage* VipsRuntime::load(const std::string& loader, const std::string& path, bool sequential) {
+    // The file name goes to the loader as it is: no "[options]" suffix is read from it.
+    VipsImage* image = nullptr;
+    if (vips_call(loader.c_str(), path.c_str(), &image, "access",
+                  sequential ? VIPS_ACCESS_SEQUENTIAL : VIPS_ACCESS_RANDOM, nullptr) != 0) {
+        vips_error_clear();
+        return nullptr;
+    }
+    return image;
 }
 
 std::vector<std::string> VipsRuntime::readableTypeIdentifiers() {

@@ -211,6 +211,38 @@ TEST(ImageJSON, PictureWithoutCaptureDateKeepsOneStableDate) {
     EXPECT_EQ(first, second);
 }
 
+// Counts how often the header is read.
+class CountingImage : public FileImage {
+public:
+    using FileImage::FileImage;
+    std::optional<PictureProperties> imageProperties() const override {
+        ++reads;
+        return FileImage::imageProperties();
+    }
+    mutable int reads = 0;
+};
+
+TEST(ImageJSON, AListedPictureHasItsHeaderReadOnce) {
+    test::TestProfile profile;
+    auto path = profile.root() + "/turned.jpg";
+    test::PictureFixtures::writeJpeg(path, 8, 4, 6, "2021:03:04 05:06:07");
+    Image::metaDataCache().removeAll();
+    for (bool sizeFirst : {true, false}) {
+        Image::metaDataCache().removeAll();
+        CountingImage picture("turned", path);
+        auto size = sizeFirst ? picture.pixelSize() : PixelSize{};
+        auto date = picture.exifDate();
+        size = picture.pixelSize();
+        EXPECT_EQ(size, (PixelSize{4, 8})) << sizeFirst;
+        ASSERT_TRUE(date) << sizeFirst;
+        std::tm local{};
+        local.tm_year = 121, local.tm_mon = 2, local.tm_mday = 4, local.tm_hour = 5, local.tm_min = 6,
+        local.tm_sec = 7, local.tm_isdst = -1;
+        EXPECT_EQ(*date, static_cast<double>(std::mktime(&local))) << sizeFirst;
+        EXPECT_EQ(picture.reads, 1) << sizeFirst;
+    }
+}
+
 class TestWatcher : public Watcher {
 public:
     explicit TestWatcher(bool& stopped) : stopped_(stopped) {}
