@@ -3,13 +3,11 @@
 #include "bridge/LocalURL.h"
 #include "bridge/ValueEncoding.h"
 #include "core/BackgroundQueue.h"
-#include "core/FileAttributes.h"
-#include "core/Hashing.h"
 #include "core/Log.h"
 #include "pictures/ImageFolder.h"
 #include "pictures/ImageItemsResponse.h"
-#include "pictures/ImageRenderer.h"
 #include "pictures/PictureRequests.h"
+#include "pictures/RenditionFacts.h"
 #include "server/AjaxProxy.h"
 
 #include <glib.h>
@@ -45,19 +43,6 @@ OrderedJSON foldersJSON(const std::vector<std::shared_ptr<ImageFolder>>& folders
         list.json.push_back(jsonOfFolder(*folder));
     }
     return list;
-}
-
-ScaledImageWithExtendedData extendedDataOf(const std::string& rendition) {
-    ScaledImageWithExtendedData data;
-    // The address on the local-file route, as a plain rendition answer gives it.
-    data.url = nlohmann::json::parse(encodeValue(LocalURL::forFile(rendition))).get<std::string>();
-    data.checksum = checksumOfFile(rendition);
-    if (auto properties = ImageRenderer::properties(rendition)) {
-        data.resizedWidth = static_cast<double>(properties->width);
-        data.resizedHeight = static_cast<double>(properties->height);
-    }
-    data.uploadSize = FileAttributes::sizeOfFile(rendition);
-    return data;
 }
 
 } // namespace
@@ -175,9 +160,12 @@ Status PictureWebObject::load(const WebRequest& request, bool preview, bool unsc
                 request.reject(file.error().code);
             } else if (!extendedData) {
                 request.fulfill(LocalURL::forFile(*file));
+            } else if (auto known = RenditionFacts::remembered(*file)) {
+                request.fulfill(*known);
             } else {
+                // Hashing and reading the header wait for the disk: not on the caller's thread.
                 BackgroundQueue::shared().async(
-                    [request, rendition = *file] { request.fulfill(extendedDataOf(rendition)); });
+                    [request, rendition = *file] { request.fulfill(RenditionFacts::of(rendition)); });
             }
         });
     });
