@@ -80,6 +80,7 @@ public:
 
 private:
     void startDisplay();
+    void startDisplayOnce();
     void readErrors(int fd);
     std::vector<std::string> programEnvironment() const;
     pid_t programProcess() const;
