@@ -6,7 +6,7 @@ ifeq ($(CI),true)
   CMAKE_FLAGS += -DZEB_WERROR=ON
 endif
 
-.PHONY: all deps configure build program run test bench package sdk playground dev clean
+.PHONY: all deps configure build program author-program run test bench package sdk playground dev clean
 
 all: build
 
@@ -36,19 +36,29 @@ package: build
 sdk:
 	@python3 tools/sdk/generate-sdk.py --root .
 
+# Editor authors' builds (`make dev`, `make playground`) have a folder of their own, optimised
+# lightly and without debug information: most of a file's compile time is optimising and
+# describing the JSON library's templates, and this halves the build on two cores.
+AUTHOR_BUILD ?= build-author
+AUTHOR_FLAGS = -DCMAKE_BUILD_TYPE=Author -DCMAKE_C_FLAGS_AUTHOR="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_AUTHOR="-O1 -DNDEBUG"
+
+author-program: deps
+	@cmake -G Ninja -B $(AUTHOR_BUILD) -S . $(CMAKE_FLAGS) $(AUTHOR_FLAGS) > /dev/null
+	@ninja -C $(AUTHOR_BUILD) -j $(JOBS) zeb-desktop zeb_bundle_database
+
 # The bridge playground: every function of the description, callable in the program.
-playground: program
-	@rm -rf $(BUILD)/playground && mkdir -p $(BUILD)/playground && cp tools/playground/* $(BUILD)/playground/
-	@python3 tools/sdk/generate-sdk.py --root . --api-json $(BUILD)/playground/bridge-api.json
-	@scripts/run $(BUILD) --webapp $(BUILD)/playground --inspect
+playground: author-program
+	@rm -rf $(AUTHOR_BUILD)/playground && mkdir -p $(AUTHOR_BUILD)/playground && cp tools/playground/* $(AUTHOR_BUILD)/playground/
+	@python3 tools/sdk/generate-sdk.py --root . --api-json $(AUTHOR_BUILD)/playground/bridge-api.json
+	@scripts/run $(AUTHOR_BUILD) --webapp $(AUTHOR_BUILD)/playground --inspect
 
 # Development mode on your own editor folder: make dev WEBAPP=~/my-editor
-dev: program
+dev: author-program
 	@test -n "$(WEBAPP)" || { echo "usage: make dev WEBAPP=DIR" >&2; exit 2; }
-	@scripts/run $(BUILD) --webapp "$(WEBAPP)" --inspect
+	@scripts/run $(AUTHOR_BUILD) --webapp "$(WEBAPP)" --inspect
 
 bench: build
 	@scripts/bench $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(AUTHOR_BUILD)
