@@ -129,30 +129,15 @@ E2eSession::~E2eSession() {
 }
 
 void E2eSession::startDisplay() {
-    // A display that takes no connection is started again: a program started on it could only
-    // say that it cannot open it.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        startDisplayOnce();
-        for (int wait = 0; wait < 50; ++wait) {
-            if (Display* display = openDisplay(display_)) {
-                XCloseDisplay(display);
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        std::fprintf(stderr, "E2eSession: display :%d takes no connection; starting another\n", display_);
-        stop(displayPid_);
-    }
-    throw std::runtime_error("no virtual display takes connections");
-}
-
-void E2eSession::startDisplayOnce() {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) {
         throw std::runtime_error("pipe failed");
     }
+    // Without -noreset the server starts over whenever its last client leaves, and refuses
+    // connections meanwhile: a window check before the program connects would make the
+    // program's own connection fail.
     displayPid_ = spawn({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1600x1000x24", "-nolisten",
-                         "tcp"},
+                         "tcp", "-noreset"},
                         {}, -1, pipeFds[1]);
     close(pipeFds[1]);
     std::string number;

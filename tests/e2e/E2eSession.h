@@ -80,7 +80,6 @@ public:
 
 private:
     void startDisplay();
-    void startDisplayOnce();
     void readErrors(int fd);
     std::vector<std::string> programEnvironment() const;
     pid_t programProcess() const;

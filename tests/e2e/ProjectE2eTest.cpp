@@ -72,6 +72,9 @@ TEST(ProjectE2e, ANameTypedWithoutTheExtensionDoesNotReplaceAnArchiveUnasked) {
     ASSERT_TRUE(session.focusWindow("GtkFileChooserDialog"));
     auto keys = keysFor(folder + "/book");
     keys.insert(keys.begin(), "ctrl+a");
+    // The panel may complete "book" to the existing "book.prj" inline, selected: Delete takes
+    // the completion back, as a user would.
+    keys.push_back("Delete");
     keys.push_back("Return");
     session.pressKeys(keys);
     ASSERT_TRUE(session.waitForWindow("alert", true, 20s)) << session.output();
