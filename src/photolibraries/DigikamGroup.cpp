@@ -1,19 +1,17 @@
 #include "photolibraries/DigikamGroup.h"
 
-#include <array>
-#include <charconv>
-#include <utility>
+#include "photolibraries/NumberedNames.h"
 
 namespace zeb {
 namespace {
 
 using Kind = DigikamGroup::Kind;
 
-constexpr std::array<std::pair<Kind, std::string_view>, 3> numberedKinds = {{
+constexpr NumberedNames<Kind, 3> numberedKinds({{
     {Kind::root, "root:"},
     {Kind::album, "album:"},
     {Kind::tag, "tag:"},
-}};
+}});
 
 } // namespace
 
@@ -21,28 +19,14 @@ std::optional<DigikamGroup> DigikamGroup::parse(std::string_view text) {
     if (text == "tags") {
         return DigikamGroup{Kind::tags, 0};
     }
-    for (const auto& [kind, prefix] : numberedKinds) {
-        if (text.substr(0, prefix.size()) != prefix) {
-            continue;
-        }
-        auto digits = text.substr(prefix.size());
-        std::int64_t id = 0;
-        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
-        if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
-            return std::nullopt;
-        }
-        return DigikamGroup{kind, id};
+    if (auto numbered = numberedKinds.parse(text)) {
+        return DigikamGroup{numbered->first, numbered->second};
     }
     return std::nullopt;
 }
 
 std::string DigikamGroup::text() const {
-    for (const auto& [kind, prefix] : numberedKinds) {
-        if (kind == this->kind) {
-            return std::string(prefix) + std::to_string(id);
-        }
-    }
-    return "tags";
+    return numberedKinds.text(kind, id).value_or("tags");
 }
 
 } // namespace zeb

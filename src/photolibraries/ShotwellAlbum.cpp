@@ -1,7 +1,8 @@
 #include "photolibraries/ShotwellAlbum.h"
 
+#include "photolibraries/NumberedNames.h"
+
 #include <array>
-#include <charconv>
 #include <utility>
 
 namespace zeb {
@@ -17,11 +18,11 @@ constexpr std::array<std::pair<Kind, std::string_view>, 5> plainKinds = {{
     {Kind::tags, "tags"},
 }};
 
-constexpr std::array<std::pair<Kind, std::string_view>, 3> numberedKinds = {{
+constexpr NumberedNames<Kind, 3> numberedKinds({{
     {Kind::event, "event:"},
     {Kind::tag, "tag:"},
     {Kind::search, "search:"},
-}};
+}});
 
 } // namespace
 
@@ -31,17 +32,8 @@ std::optional<ShotwellAlbum> ShotwellAlbum::parse(std::string_view text) {
             return ShotwellAlbum{kind, 0};
         }
     }
-    for (const auto& [kind, prefix] : numberedKinds) {
-        if (text.substr(0, prefix.size()) != prefix) {
-            continue;
-        }
-        auto digits = text.substr(prefix.size());
-        std::int64_t id = 0;
-        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
-        if (error != std::errc() || end != digits.data() + digits.size() || digits.empty() || id < 0) {
-            return std::nullopt;
-        }
-        return ShotwellAlbum{kind, id};
+    if (auto numbered = numberedKinds.parse(text)) {
+        return ShotwellAlbum{numbered->first, numbered->second};
     }
     return std::nullopt;
 }
@@ -52,12 +44,7 @@ std::string ShotwellAlbum::text() const {
             return std::string(name);
         }
     }
-    for (const auto& [kind, prefix] : numberedKinds) {
-        if (kind == this->kind) {
-            return std::string(prefix) + std::to_string(id);
-        }
-    }
-    return {};
+    return numberedKinds.text(kind, id).value_or("");
 }
 
 } // namespace zeb
