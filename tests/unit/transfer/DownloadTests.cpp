@@ -28,14 +28,16 @@ protected:
     std::shared_ptr<Outcome> download(const std::string& url, const std::string& destination,
                                       const std::optional<FileTransfer::Headers>& headers = std::nullopt,
                                       const std::optional<std::string>& body = std::nullopt,
-                                      std::shared_ptr<TransferRequest>* request = nullptr) {
+                                      std::shared_ptr<TransferRequest>* request = nullptr,
+                                      std::optional<std::uint64_t> maximumBytes = std::nullopt) {
         auto outcome = std::make_shared<Outcome>();
         auto running = FileTransfer::shared().downloadFile(
             url, destination, headers, body, [outcome](double fraction) { outcome->progress.push_back(fraction); },
             [outcome](std::optional<GeneralError> error) {
                 outcome->error = error;
                 outcome->done = true;
-            });
+            },
+            maximumBytes);
         if (request) {
             *request = running;
         }
@@ -139,14 +141,7 @@ TEST_F(DownloadTest, ABodyLongerThanTheLimitFailsWhetherOrNotItsLengthIsStated) 
         auto label = route + " limited to " + std::to_string(limit);
         auto destination = path("limited.bin");
         FileContents::writeAtomically(destination, "kept");
-        auto outcome = std::make_shared<Outcome>();
-        FileTransfer::shared().downloadFile(
-            server.url(route), destination, std::nullopt, std::nullopt, nullptr,
-            [outcome](std::optional<GeneralError> failure) {
-                outcome->error = failure;
-                outcome->done = true;
-            },
-            limit);
+        auto outcome = download(server.url(route), destination, std::nullopt, std::nullopt, nullptr, limit);
         ASSERT_TRUE(waitFor([&] { return outcome->done; })) << label;
         EXPECT_EQ(outcome->error, error) << label;
         EXPECT_EQ(FileContents::read(destination), error ? "kept" : payload) << label;
