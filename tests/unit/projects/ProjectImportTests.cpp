@@ -194,10 +194,17 @@ TEST_F(ProjectImportTest, FailedKelvoImportLeavesNothingHalfMade) {
 }
 
 TEST_F(ProjectImportTest, AnImportRemovesWhatAnInterruptedImportLeft) {
-    FileContents::writeAtomically(loadSaveFolder + "/.import-0000/a.txt", "half made");
+    fs::create_directories(loadSaveFolder + "/.import-0000");
+    ASSERT_TRUE(FileContents::writeAtomically(loadSaveFolder + "/.import-0000/a.txt", "half made"));
+    // A link with that name goes, and what it points at stays.
+    fs::create_directories(path("elsewhere"));
+    ASSERT_TRUE(FileContents::writeAtomically(path("elsewhere/kept.txt"), "kept"));
+    fs::create_directory_symlink(path("elsewhere"), loadSaveFolder + "/.import-link");
     auto outcome = importArchive(makeZip(path("k.prj"), kelvoEntries("abc")));
     ASSERT_TRUE(std::holds_alternative<ProjectImportResponse>(outcome));
     EXPECT_FALSE(fs::exists(loadSaveFolder + "/.import-0000"));
+    EXPECT_FALSE(fs::is_symlink(loadSaveFolder + "/.import-link"));
+    EXPECT_EQ(FileContents::read(path("elsewhere/kept.txt")), "kept");
     EXPECT_EQ(filesBelow(loadSaveFolder).size(), 3u) << "json, folder, a.txt";
 }
 
