@@ -34,16 +34,18 @@ void DigikamFolder::items(ItemsCompletion completion) {
 void DigikamFolder::list(const std::shared_ptr<DigikamLibrary>& library, const DigikamGroup& group,
                          ItemsSlicer& slicer) {
     auto subfolders = library->subfolders(group);
-    auto ids = library->pictureIds(group);
-    if (!subfolders || !ids) {
-        ZLOG_ERROR("Cannot list {}: {}", group.text(), (!subfolders ? subfolders.error() : ids.error()).description);
+    auto content = library->albumContent(group);
+    if (!subfolders || !content) {
+        auto failure = !subfolders ? subfolders.error() : content.error();
+        ZLOG_ERROR("Cannot list {}: {}", group.text(), failure.description);
+        slicer.fail(failure);
         return;
     }
     std::vector<std::shared_ptr<ImageFolder>> folders;
     for (auto& folder : *subfolders) {
         folders.push_back(std::make_shared<DigikamFolder>(library, std::move(folder)));
     }
-    SlicedListing::run(group.text(), std::move(folders), *ids, [&library](const std::vector<std::int64_t>& chunk) {
+    SlicedListing::run(group.text(), std::move(folders), content->ids, [&library](const std::vector<std::int64_t>& chunk) {
         auto pictures = library->pictures(chunk);
         if (!pictures) {
             return PictureResult<std::vector<std::shared_ptr<Image>>>(pictures.error());
@@ -56,16 +58,24 @@ void DigikamFolder::list(const std::shared_ptr<DigikamLibrary>& library, const D
     }, slicer);
 }
 
-void DigikamFolder::pictureCount(std::function<void(std::int64_t)> completion) {
+void DigikamFolder::pictureCount(CountCompletion completion) {
     BackgroundQueue::shared().async([library = library_, group = folder_.group, completion = std::move(completion)] {
-        auto ids = library->pictureIds(group);
-        completion(ids ? static_cast<std::int64_t>(ids->size()) : 0);
+        auto content = library->albumContent(group);
+        if (!content) {
+            completion(content.error());
+            return;
+        }
+        completion(static_cast<std::int64_t>(content->ids.size()));
     });
 }
 
 void DigikamFolder::watch(std::function<void()> notification) {
+    auto contentOf = [library = library_, group = folder_.group]() -> std::optional<std::uint64_t> {
+        auto content = library->albumContent(group, false);
+        return content ? std::optional<std::uint64_t>(content->digest) : std::nullopt;
+    };
     WatchController::shared().setCurrentWatcher(
-        std::make_unique<LibraryDatabaseWatcher>(library_->databasePath(), std::move(notification)));
+        std::make_unique<LibraryDatabaseWatcher>(library_->databasePath(), contentOf, std::move(notification)));
 }
 
 } // namespace zeb

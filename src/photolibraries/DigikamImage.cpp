@@ -1,6 +1,7 @@
 #include "photolibraries/DigikamImage.h"
 
 #include "core/FileAttributes.h"
+#include "photolibraries/RenderedCopy.h"
 #include "pictures/FileSystemIdentifier.h"
 
 #include <charconv>
@@ -42,6 +43,14 @@ std::optional<DigikamImage::IdentifierParts> DigikamImage::parseIdentifier(std::
         return std::nullopt;
     }
     return IdentifierParts{*size, std::string(parts[2]), *id};
+}
+
+void DigikamImage::copyRetainableImage(const std::string& destination, std::function<void(bool)> completion) {
+    if (fileShowsPicture()) {
+        Image::copyRetainableImage(destination, std::move(completion));
+        return;
+    }
+    completion(RenderedCopy::write(picture_.path, destination, false, std::nullopt));
 }
 
 } // namespace zeb

@@ -27,6 +27,9 @@ public:
 
     std::string identifier() const override { return identifier_; }
     std::optional<std::string> url() const override { return picture_.path; }
+    bool fileShowsPicture() const override { return !picture_.raw; }
+    // A camera raw file is copied developed, as it is shown.
+    void copyRetainableImage(const std::string& destination, std::function<void(bool)> completion) override;
 
 private:
     DigikamLibrary::Picture picture_;

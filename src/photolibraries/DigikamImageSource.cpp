@@ -2,7 +2,11 @@
 
 #include "photolibraries/DigikamFolder.h"
 #include "photolibraries/DigikamImage.h"
+#include "core/NotificationCenter.h"
+#include "core/NotificationNames.h"
+#include "photolibraries/LibraryDatabaseWatcher.h"
 #include "photolibraries/LibraryRootFolders.h"
+#include "photolibraries/OffMainThread.h"
 
 namespace zeb {
 namespace {
@@ -22,12 +26,16 @@ std::shared_ptr<DigikamImageSource> DigikamImageSource::unavailable(std::string 
     return source;
 }
 
+DigikamImageSource::~DigikamImageSource() = default;
+
 void DigikamImageSource::rootItems(RootItemsCompletion completion) {
     if (unavailableReason_) {
         completion(PictureError{GeneralError::io, *unavailableReason_});
         return;
     }
-    answerRootFolders<DigikamFolder>(library_, completion);
+    offMainThread([library = library_, completion = std::move(completion)] {
+        answerRootFolders<DigikamFolder>(library, completion);
+    });
 }
 
 void DigikamImageSource::imageForIdentifier(const std::string& identifier, ImageCompletion completion) {
@@ -36,18 +44,20 @@ void DigikamImageSource::imageForIdentifier(const std::string& identifier, Image
         completion(notExists(identifier));
         return;
     }
-    auto picture = library_->picture(parts->id);
-    if (!picture) {
-        completion(picture.error());
-        return;
-    }
-    // The file must still be the one the identifier named: same size and modification time.
-    auto image = *picture ? std::make_shared<DigikamImage>(std::move(**picture)) : nullptr;
-    if (!image || image->identifier() != identifier) {
-        completion(notExists(identifier));
-        return;
-    }
-    completion(std::shared_ptr<Image>(image));
+    offMainThread([library = library_, identifier, id = parts->id, completion = std::move(completion)] {
+        auto picture = library->picture(id);
+        if (!picture) {
+            completion(picture.error());
+            return;
+        }
+        // The file must still be the one the identifier named: same size and modification time.
+        auto image = *picture ? std::make_shared<DigikamImage>(std::move(**picture)) : nullptr;
+        if (!image || image->identifier() != identifier) {
+            completion(notExists(identifier));
+            return;
+        }
+        completion(std::shared_ptr<Image>(image));
+    });
 }
 
 void DigikamImageSource::folderForIdentifier(const std::string& identifier, FolderCompletion completion) {
@@ -56,14 +66,27 @@ void DigikamImageSource::folderForIdentifier(const std::string& identifier, Fold
         completion(notExists(identifier));
         return;
     }
-    auto folder = library_->folder(*group);
-    if (!folder) {
-        completion(folder.error());
-    } else if (!*folder) {
-        completion(notExists(identifier));
-    } else {
-        completion(std::shared_ptr<ImageFolder>(std::make_shared<DigikamFolder>(library_, std::move(**folder))));
+    offMainThread([library = library_, identifier, group = *group, completion = std::move(completion)] {
+        answerFolder<DigikamFolder>(library, library->folder(group), notExists(identifier), completion);
+    });
+}
+
+void DigikamImageSource::watchRootItems() {
+    if (!library_) {
+        return;
     }
+    auto contentOf = [library = library_]() -> std::optional<std::uint64_t> {
+        auto folders = library->rootFolders(false);
+        if (!folders) {
+            return std::nullopt;
+        }
+        return digestOfFolders(*folders,
+                               [](const DigikamLibrary::Folder& folder) { return folder.group.text() + "=" + folder.name; });
+    };
+    rootWatcher_ = std::make_unique<LibraryDatabaseWatcher>(library_->databasePath(), contentOf, [] {
+        NotificationCenter::defaultCenter().post(notification_names::imageLibraryRootItemsDidChange,
+                                                 std::string(mediaLibrarySourcePrefix));
+    });
 }
 
 } // namespace zeb

@@ -1,10 +1,12 @@
 #include "photolibraries/DigikamLibrary.h"
 
+#include "core/Log.h"
 #include "photolibraries/LibraryQueries.h"
 
 #include <glib.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <set>
 #include <unordered_map>
@@ -140,6 +142,10 @@ std::optional<std::string> DigikamLibrary::rootLocation(const std::string& ident
     return std::nullopt;
 }
 
+std::optional<std::uint64_t> DigikamLibrary::version() const {
+    return LiveDatabaseReader::versionOnDay(databasePath(), static_cast<std::int64_t>(std::time(nullptr)));
+}
+
 std::optional<PictureError> DigikamLibrary::read(const Body& body) {
     return reader_.read([&body](DatabaseConnection& connection, std::string& error) {
         return checkVersion(connection, error) && body(connection, error);
@@ -163,7 +169,11 @@ bool DigikamLibrary::readRoots(DatabaseConnection& connection, std::map<std::int
     return libraryqueries::succeeded(statement, error);
 }
 
-PictureResult<std::vector<DigikamLibrary::Folder>> DigikamLibrary::rootFolders() {
+PictureResult<std::vector<DigikamLibrary::Folder>> DigikamLibrary::rootFolders(bool fallBack) {
+    return folders_.answer("roots", version(), [this] { return readRootFolders(); }, fallBack);
+}
+
+PictureResult<std::vector<DigikamLibrary::Folder>> DigikamLibrary::readRootFolders() {
     std::vector<Folder> folders;
     auto failure = read([&](DatabaseConnection& connection, std::string& error) {
         folders.clear();
@@ -187,6 +197,10 @@ PictureResult<std::vector<DigikamLibrary::Folder>> DigikamLibrary::rootFolders()
 }
 
 PictureResult<std::vector<DigikamLibrary::Folder>> DigikamLibrary::subfolders(const DigikamGroup& group) {
+    return folders_.answer("in " + group.text(), version(), [this, &group] { return readSubfolders(group); });
+}
+
+PictureResult<std::vector<DigikamLibrary::Folder>> DigikamLibrary::readSubfolders(const DigikamGroup& group) {
     std::vector<Folder> folders;
     auto failure = read([&](DatabaseConnection& connection, std::string& error) {
         folders.clear();
@@ -228,6 +242,15 @@ PictureResult<std::vector<DigikamLibrary::Folder>> DigikamLibrary::subfolders(co
 }
 
 PictureResult<std::optional<DigikamLibrary::Folder>> DigikamLibrary::folder(const DigikamGroup& group) {
+    // Kept as a list of none or one folder.
+    auto found = folders_.answer(group.text(), version(), [this, &group] { return readFolder(group); });
+    if (!found) {
+        return found.error();
+    }
+    return found->empty() ? std::optional<Folder>() : std::optional<Folder>(found->front());
+}
+
+PictureResult<std::vector<DigikamLibrary::Folder>> DigikamLibrary::readFolder(const DigikamGroup& group) {
     std::optional<Folder> found;
     auto failure = read([&](DatabaseConnection& connection, std::string& error) {
         found.reset();
@@ -258,47 +281,71 @@ PictureResult<std::optional<DigikamLibrary::Folder>> DigikamLibrary::folder(cons
     if (failure) {
         return *failure;
     }
-    return found;
+    return found ? std::vector<Folder>{*found} : std::vector<Folder>();
 }
 
-PictureResult<std::vector<std::int64_t>> DigikamLibrary::pictureIds(const DigikamGroup& group) {
-    std::vector<std::int64_t> ids;
+PictureResult<AlbumContent> DigikamLibrary::albumContent(const DigikamGroup& group, bool fallBack) {
     if (group.kind == Kind::tags) {
-        return ids;
+        return AlbumContent{};
     }
+    return albums_.answer(group.text(), version(), [this, &group] { return readAlbumContent(group); }, fallBack);
+}
+
+PictureResult<AlbumContent> DigikamLibrary::readAlbumContent(const DigikamGroup& group) {
+    AlbumContent content;
     auto failure = read([&](DatabaseConnection& connection, std::string& error) {
-        ids.clear();
+        content = {};
         std::string sql;
         switch (group.kind) {
         case Kind::tag:
-            sql = "SELECT i.id FROM Images i JOIN ImageTags t ON t.imageid = i.id WHERE t.tagid = ?";
+            sql = "FROM Images i JOIN ImageTags t ON t.imageid = i.id WHERE t.tagid = ?";
             break;
         case Kind::root:
-            sql = "SELECT i.id FROM Images i JOIN Albums a ON a.id = i.album WHERE a.albumRoot = ? AND "
-                  "a.relativePath = '/'";
+            sql = "FROM Images i JOIN Albums a ON a.id = i.album WHERE a.albumRoot = ? AND a.relativePath = '/'";
             break;
         default:
-            sql = "SELECT i.id FROM Images i WHERE i.album = ?";
+            sql = "FROM Images i WHERE i.album = ?";
             break;
         }
-        auto statement = connection.prepare(sql + " AND " + shown + " ORDER BY i.name, i.id");
+        // The name, time and size are what the page sees of a picture here.
+        auto statement = connection.prepare("SELECT i.id, i.name, i.modificationDate, i.fileSize " + sql + " AND " +
+                                            shown + " ORDER BY i.name, i.id");
         statement.bindInteger(1, group.id);
         while (statement.nextRow()) {
-            ids.push_back(statement.integer(0));
+            content.ids.push_back(statement.integer(0));
+            for (int column = 0; column < 4; ++column) {
+                auto text = statement.text(column);
+                mixIntoDigest(content.digest, text.data(), text.size() + 1);
+            }
         }
         return libraryqueries::succeeded(statement, error);
     });
     if (failure) {
         return *failure;
     }
-    return ids;
+    return content;
 }
 
 PictureResult<std::vector<DigikamLibrary::Picture>> DigikamLibrary::pictures(const std::vector<std::int64_t>& ids) {
-    std::vector<Picture> found;
     if (ids.empty()) {
+        return std::vector<Picture>();
+    }
+    auto found = readPictures(ids);
+    if (found) {
+        rows_.remember(*found);
         return found;
     }
+    if (found.error().code == GeneralError::io) {
+        if (auto remembered = rows_.recall(ids)) {
+            ZLOG_WARNING("digiKam pictures answered from their last consistent read: {}", found.error().description);
+            return *remembered;
+        }
+    }
+    return found;
+}
+
+PictureResult<std::vector<DigikamLibrary::Picture>> DigikamLibrary::readPictures(const std::vector<std::int64_t>& ids) {
+    std::vector<Picture> found;
     auto list = libraryqueries::jsonIdList(ids);
     auto failure = read([&](DatabaseConnection& connection, std::string& error) {
         found.clear();
@@ -306,10 +353,13 @@ PictureResult<std::vector<DigikamLibrary::Picture>> DigikamLibrary::pictures(con
         if (!readRoots(connection, roots, error)) {
             return false;
         }
-        auto statement = connection.prepare(
-            std::string("SELECT i.id, i.name, a.relativePath, a.albumRoot FROM Images i JOIN Albums a ON a.id = "
-                        "i.album WHERE ") +
-            shown + " AND i.id IN (SELECT value FROM json_each(?))");
+        // digiKam names a camera raw file's format "RAW-…"; old libraries may lack the table.
+        auto format = libraryqueries::hasTable(connection, "ImageInformation")
+                          ? std::string("(SELECT f.format FROM ImageInformation f WHERE f.imageid = i.id)")
+                          : std::string("''");
+        auto statement = connection.prepare("SELECT i.id, i.name, a.relativePath, a.albumRoot, coalesce(" + format +
+                                            ", '') FROM Images i JOIN Albums a ON a.id = i.album WHERE " + shown +
+                                            " AND i.id IN (SELECT value FROM json_each(?))");
         statement.bindText(1, list);
         std::unordered_map<std::int64_t, Picture> byId;
         while (statement.nextRow()) {
@@ -319,7 +369,8 @@ PictureResult<std::vector<DigikamLibrary::Picture>> DigikamLibrary::pictures(con
             }
             auto relative = statement.text(2);
             auto folder = root->second.location + (relative == "/" ? "" : relative);
-            byId[statement.integer(0)] = Picture{statement.integer(0), folder + "/" + statement.text(1)};
+            byId[statement.integer(0)] = Picture{statement.integer(0), folder + "/" + statement.text(1),
+                                                 statement.text(4).rfind("RAW", 0) == 0};
         }
         libraryqueries::appendInOrder(ids, byId, found);
         return libraryqueries::succeeded(statement, error);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "photolibraries/AlbumContent.h"
+#include "photolibraries/ConsistentAnswers.h"
 #include "photolibraries/DigikamGroup.h"
 #include "photolibraries/LiveDatabaseReader.h"
+#include "photolibraries/RowMemory.h"
 #include "photolibraries/VolumeLocator.h"
 #include "pictures/PictureError.h"
 
@@ -15,7 +18,9 @@
 namespace zeb {
 
 // The queries over one digiKam library database (digikam4.db). Every call is one consistent
-// read whose results are in memory when it returns. Safe from any thread.
+// read whose results are in memory when it returns; a read that cannot be had while digiKam
+// writes is answered as the query was last read (`ConsistentAnswers`). Reads wait, so never
+// call it on the main thread. Safe from any other thread.
 class DigikamLibrary {
 public:
     struct Folder {
@@ -25,6 +30,7 @@ public:
     struct Picture {
         std::int64_t id = 0;
         std::string path;
+        bool raw = false; // a camera raw file, as digiKam recognised it
     };
 
     static constexpr int oldestKnownVersion = 5;
@@ -36,12 +42,12 @@ public:
     const std::string& databasePath() const { return reader_.path(); }
 
     // The album roots whose location is there, then, when there are tags, the folder of tags.
-    PictureResult<std::vector<Folder>> rootFolders();
+    PictureResult<std::vector<Folder>> rootFolders(bool fallBack = true);
     PictureResult<std::vector<Folder>> subfolders(const DigikamGroup& group);
     PictureResult<std::optional<Folder>> folder(const DigikamGroup& group);
     // Images (not other media) that digiKam shows, of an album, a root's top album or a tag,
-    // by name.
-    PictureResult<std::vector<std::int64_t>> pictureIds(const DigikamGroup& group);
+    // by name. Without `fallBack`, a failed read fails rather than answering the last one.
+    PictureResult<AlbumContent> albumContent(const DigikamGroup& group, bool fallBack = true);
     PictureResult<std::vector<Picture>> pictures(const std::vector<std::int64_t>& ids);
     PictureResult<std::optional<Picture>> picture(std::int64_t id);
 
@@ -59,10 +65,21 @@ private:
     using Body = std::function<bool(DatabaseConnection&, std::string& error)>;
 
     std::optional<PictureError> read(const Body& body);
+    std::optional<std::uint64_t> version() const;
     bool readRoots(DatabaseConnection& connection, std::map<std::int64_t, Root>& roots, std::string& error) const;
+    PictureResult<std::vector<Folder>> readRootFolders();
+    PictureResult<std::vector<Folder>> readSubfolders(const DigikamGroup& group);
+    PictureResult<std::vector<Folder>> readFolder(const DigikamGroup& group);
+    PictureResult<AlbumContent> readAlbumContent(const DigikamGroup& group);
+    PictureResult<std::vector<Picture>> readPictures(const std::vector<std::int64_t>& ids);
+
+    static constexpr std::size_t rememberedRows = 50'000;
 
     LiveDatabaseReader reader_;
     std::shared_ptr<const VolumeLocator> volumes_;
+    ConsistentAnswers<std::vector<Folder>> folders_{32};
+    ConsistentAnswers<AlbumContent> albums_{8};
+    RowMemory<Picture> rows_{rememberedRows};
 };
 
 } // namespace zeb

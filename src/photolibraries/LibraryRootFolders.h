@@ -1,6 +1,9 @@
 #pragma once
 
+#include "photolibraries/AlbumContent.h"
 #include "pictures/ImageSource.h"
+
+#include <string>
 
 #include <memory>
 #include <vector>
@@ -21,6 +24,31 @@ void answerRootFolders(const std::shared_ptr<Library>& library, const ImageSourc
         items.push_back(std::make_shared<FolderItem>(library, std::move(folder)));
     }
     completion(std::move(items));
+}
+
+// Answers a library's lookup of one folder as the source's own picture folder, `notExists` when
+// the library has no such folder, or the library's failure.
+template <typename FolderItem, typename Library, typename Found>
+void answerFolder(const std::shared_ptr<Library>& library, Found found, const PictureError& notExists,
+                  const ImageSource::FolderCompletion& completion) {
+    if (!found) {
+        completion(found.error());
+    } else if (!*found) {
+        completion(notExists);
+    } else {
+        completion(std::shared_ptr<ImageFolder>(std::make_shared<FolderItem>(library, std::move(**found))));
+    }
+}
+
+// A digest of what the page sees of a list of folders: their texts, in order.
+template <typename Folder, typename TextOf>
+std::uint64_t digestOfFolders(const std::vector<Folder>& folders, TextOf textOf) {
+    std::uint64_t digest = 0;
+    for (const auto& folder : folders) {
+        auto text = textOf(folder);
+        mixIntoDigest(digest, text.data(), text.size() + 1);
+    }
+    return digest;
 }
 
 } // namespace zeb

@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 namespace zeb {
@@ -138,6 +139,18 @@ std::optional<std::uint32_t> LiveDatabaseReader::stableVersionOf(const std::stri
     std::string error;
     auto header = readHeader(path, error);
     return header && !header->writeAheadLog ? std::optional<std::uint32_t>(header->changeCounter) : std::nullopt;
+}
+
+std::optional<std::uint64_t> LiveDatabaseReader::versionOnDay(const std::string& path, std::int64_t now) {
+    auto version = stableVersionOf(path);
+    if (!version) {
+        return std::nullopt;
+    }
+    std::tm local{};
+    auto seconds = static_cast<std::time_t>(now);
+    localtime_r(&seconds, &local);
+    auto day = static_cast<std::uint64_t>(local.tm_year + 1900) * 400 + static_cast<std::uint64_t>(local.tm_yday);
+    return (day << 32) | *version;
 }
 
 bool LiveDatabaseReader::journalActive() const {

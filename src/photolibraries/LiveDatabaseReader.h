@@ -37,6 +37,9 @@ public:
     // The change counter of a database with a rollback journal, which every commit moves; none
     // for a write-ahead-log database, whose commits leave the header alone.
     static std::optional<std::uint32_t> stableVersionOf(const std::string& path);
+    // The stable version together with the local day of `now`, for answers that also depend on
+    // the date ("the last 30 days"); none for a write-ahead-log database.
+    static std::optional<std::uint64_t> versionOnDay(const std::string& path, std::int64_t now);
 
 private:
     struct Header {

@@ -44,7 +44,9 @@ std::vector<PrefixedSource> PhotoLibraries::presentSources(const Locations& loca
     const std::string photoPrefix(photoLibrarySourcePrefix);
     const std::string mediaPrefix(mediaLibrarySourcePrefix);
     if (auto database = shotwellDatabase(locations)) {
-        sources.push_back({photoPrefix, std::make_shared<ShotwellImageSource>(*database)});
+        auto shotwell = std::make_shared<ShotwellImageSource>(*database);
+        shotwell->watchRootItems();
+        sources.push_back({photoPrefix, shotwell});
     }
     auto configuration = digikamConfiguration(locations);
     auto settings = configuration ? DigikamSettings::read(*configuration) : std::nullopt;
@@ -52,7 +54,9 @@ std::vector<PrefixedSource> PhotoLibraries::presentSources(const Locations& loca
         ZLOG_WARNING("The digiKam library is on a {} server, which is not read", settings->databaseType);
         sources.push_back({mediaPrefix, DigikamImageSource::unavailable("digiKam's library is not an SQLite database")});
     } else if (settings && access(settings->databasePath.c_str(), F_OK) == 0) {
-        sources.push_back({mediaPrefix, std::make_shared<DigikamImageSource>(settings->databasePath, std::move(volumes))});
+        auto digikam = std::make_shared<DigikamImageSource>(settings->databasePath, std::move(volumes));
+        digikam->watchRootItems();
+        sources.push_back({mediaPrefix, digikam});
     }
     return sources;
 }

@@ -28,7 +28,8 @@ public:
     // digiKam's configuration file: the native location first, then the Flatpak one.
     static std::optional<std::string> digikamConfiguration(const Locations& locations);
 
-    // The sources of the libraries present, photo library first.
+    // The sources of the libraries present, photo library first, each announcing changes of its
+    // root folders. On the main thread.
     static std::vector<PrefixedSource> presentSources(
         const Locations& locations = userLocations(),
         std::shared_ptr<const VolumeLocator> volumes = std::make_shared<VolumeLocator>());

@@ -7,7 +7,6 @@
 #include "photolibraries/SlicedListing.h"
 #include "pictures/WatchController.h"
 
-
 namespace zeb {
 
 ShotwellFolder::ShotwellFolder(std::shared_ptr<ShotwellLibrary> library, ShotwellLibrary::Folder folder)
@@ -27,16 +26,18 @@ void ShotwellFolder::items(ItemsCompletion completion) {
 void ShotwellFolder::list(const std::shared_ptr<ShotwellLibrary>& library, const ShotwellAlbum& album,
                           ItemsSlicer& slicer) {
     auto subfolders = library->subfolders(album);
-    auto ids = library->photoIds(album);
-    if (!subfolders || !ids) {
-        ZLOG_ERROR("Cannot list {}: {}", album.text(), (!subfolders ? subfolders.error() : ids.error()).description);
+    auto content = library->albumContent(album);
+    if (!subfolders || !content) {
+        auto failure = !subfolders ? subfolders.error() : content.error();
+        ZLOG_ERROR("Cannot list {}: {}", album.text(), failure.description);
+        slicer.fail(failure);
         return;
     }
     std::vector<std::shared_ptr<ImageFolder>> folders;
     for (auto& folder : *subfolders) {
         folders.push_back(std::make_shared<ShotwellFolder>(library, std::move(folder)));
     }
-    SlicedListing::run(album.text(), std::move(folders), *ids, [&library](const std::vector<std::int64_t>& chunk) {
+    SlicedListing::run(album.text(), std::move(folders), content->ids, [&library](const std::vector<std::int64_t>& chunk) {
         auto photos = library->photos(chunk);
         if (!photos) {
             return PictureResult<std::vector<std::shared_ptr<Image>>>(photos.error());
@@ -49,16 +50,24 @@ void ShotwellFolder::list(const std::shared_ptr<ShotwellLibrary>& library, const
     }, slicer);
 }
 
-void ShotwellFolder::pictureCount(std::function<void(std::int64_t)> completion) {
+void ShotwellFolder::pictureCount(CountCompletion completion) {
     BackgroundQueue::shared().async([library = library_, album = folder_.album, completion = std::move(completion)] {
-        auto ids = library->photoIds(album);
-        completion(ids ? static_cast<std::int64_t>(ids->size()) : 0);
+        auto content = library->albumContent(album);
+        if (!content) {
+            completion(content.error());
+            return;
+        }
+        completion(static_cast<std::int64_t>(content->ids.size()));
     });
 }
 
 void ShotwellFolder::watch(std::function<void()> notification) {
+    auto contentOf = [library = library_, album = folder_.album]() -> std::optional<std::uint64_t> {
+        auto content = library->albumContent(album, false);
+        return content ? std::optional<std::uint64_t>(content->digest) : std::nullopt;
+    };
     WatchController::shared().setCurrentWatcher(
-        std::make_unique<LibraryDatabaseWatcher>(library_->databasePath(), std::move(notification)));
+        std::make_unique<LibraryDatabaseWatcher>(library_->databasePath(), contentOf, std::move(notification)));
 }
 
 } // namespace zeb

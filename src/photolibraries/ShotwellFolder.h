@@ -18,7 +18,7 @@ public:
 
     std::optional<std::string> name() const override { return folder_.name; }
     void items(ItemsCompletion completion) override;
-    void pictureCount(std::function<void(std::int64_t)> completion) override;
+    void pictureCount(CountCompletion completion) override;
     void watch(std::function<void()> notification) override;
 
     // Runs one listing on the calling thread.

@@ -4,6 +4,7 @@
 #include "core/Hashing.h"
 #include "core/Log.h"
 #include "pictures/FileSystemIdentifier.h"
+#include "photolibraries/RenderedCopy.h"
 #include "pictures/ImageRenderer.h"
 #include "pictures/RenderPool.h"
 #include "pictures/RenditionCache.h"
@@ -108,22 +109,19 @@ bool ShotwellImage::editChangesFile() const {
     return !properties || properties->orientation != photo_.edit.orientation;
 }
 
+bool ShotwellImage::fileShowsPicture() const {
+    // A raw original without a development shows only once developed.
+    bool rawBytes = photo_.rawOriginal && bytesPath_ == photo_.originalPath;
+    return !rawBytes && !editChangesFile();
+}
+
 void ShotwellImage::copyRetainableImage(const std::string& destination, std::function<void(bool)> completion) {
-    if (!editChangesFile()) {
+    if (fileShowsPicture()) {
         Image::copyRetainableImage(destination, std::move(completion));
         return;
     }
-    // The retained copy is the photo as Shotwell shows it, full size, made under a hidden name
-    // and linked into place so that an existing file is never replaced.
-    auto temporary = fs::path(destination).parent_path().string() + "/." + newUUID() + "." + outputExtension(true);
-    bool made = bytesPath_ && !ImageRenderer::renderEdited(*bytesPath_, temporary, outputExtension(true) == "png",
-                                                           unscaledSize, photo_.edit) &&
-                link(temporary.c_str(), destination.c_str()) == 0;
-    if (!made) {
-        ZLOG_ERROR("Error copying edited photo {} to {}", photo_.id, destination);
-    }
-    unlink(temporary.c_str());
-    completion(made);
+    // The retained copy is the photo as Shotwell shows it, full size.
+    completion(bytesPath_ && RenderedCopy::write(*bytesPath_, destination, outputExtension(true) == "png", photo_.edit));
 }
 
 void ShotwellImage::renderScaledImage(std::int64_t size, const std::string& destination, bool keepPng,

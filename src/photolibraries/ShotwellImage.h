@@ -31,6 +31,7 @@ public:
     PixelSize pixelSize() const override;
     std::int64_t filesize() const override;
     std::optional<double> lastModified() const override;
+    bool fileShowsPicture() const override;
     void copyRetainableImage(const std::string& destination, std::function<void(bool)> completion) override;
     void renderScaledImage(std::int64_t size, const std::string& destination, bool keepPng,
                            RenderCompletion completion) override;

@@ -2,6 +2,7 @@
 
 #include "photolibraries/ShotwellLibrary.h"
 #include "pictures/ImageSource.h"
+#include "pictures/Watcher.h"
 
 #include <memory>
 #include <string>
@@ -9,11 +10,12 @@
 namespace zeb {
 
 // The user's Shotwell library as a picture source, read-only. Its identifiers begin with
-// "ZEPhotoKitSourcePrefix". Operations complete on the calling thread, which must not be the
-// main thread: they read the database.
+// "ZEPhotoKitSourcePrefix". Operations read the database off the main thread: called there,
+// they complete on a background thread, else on the calling thread.
 class ShotwellImageSource : public AuthorizedImageSource {
 public:
-    explicit ShotwellImageSource(std::string databasePath);
+    explicit ShotwellImageSource(std::string databasePath, ShotwellLibrary::Clock clock = nullptr);
+    ~ShotwellImageSource() override;
 
     // `pictureAuthorizationDenied` for a database that cannot be read, `io` for one that is
     // not a Shotwell library this program knows.
@@ -22,9 +24,13 @@ public:
     void folderForIdentifier(const std::string& identifier, FolderCompletion completion) override;
 
     const std::string& databasePath() const { return library_->databasePath(); }
+    // Posts "ZEImageLibraryRootItemsDidChange" from now on whenever Shotwell's changes alter the
+    // root folders (a new or renamed event, tag or saved search). On the main thread.
+    void watchRootItems();
 
 private:
     std::shared_ptr<ShotwellLibrary> library_;
+    std::unique_ptr<Watcher> rootWatcher_;
 };
 
 } // namespace zeb

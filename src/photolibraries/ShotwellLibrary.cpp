@@ -30,25 +30,31 @@ constexpr SmartAlbum smartAlbums[] = {
     {Kind::recent, "Last Imported"},
 };
 
+// Rejected photos are shown in "Hidden" only, as Shotwell hides them from its other views.
+std::string notRejected(const ShotwellSchema& schema) {
+    return schema.column("rating", "0") + " != " + std::to_string(ShotwellSchema::rejectedRating);
+}
+
 // The condition of a smart album; none when this version of the schema cannot tell. Values
 // that vary are bound, so that the connection's statement cache stays small.
-std::optional<SqlCondition> smartCondition(const ShotwellSchema& schema, Kind kind) {
+std::optional<SqlCondition> smartCondition(const ShotwellSchema& schema, Kind kind, std::int64_t now) {
     auto rating = schema.column("rating", "0");
     auto flags = schema.column("flags", "0");
     switch (kind) {
     case Kind::all:
-        return SqlCondition{"1", {}};
+        return SqlCondition{notRejected(schema), {}};
     case Kind::favourites:
-        return SqlCondition{
-            "(" + rating + " = 5 OR (" + flags + " & " + std::to_string(ShotwellSchema::flaggedFlag) + ") != 0)", {}};
+        return SqlCondition{"(" + rating + " = 5 OR (" + flags + " & " +
+                                std::to_string(ShotwellSchema::flaggedFlag) + ") != 0) AND " + notRejected(schema),
+                            {}};
     case Kind::hidden:
         return SqlCondition{rating + " = " + std::to_string(ShotwellSchema::rejectedRating), {}};
     case Kind::recent:
         if (!schema.hasColumn("time_created")) {
             return std::nullopt;
         }
-        return SqlCondition{"p.time_created >= ?",
-                            {std::to_string(std::time(nullptr) - ShotwellLibrary::recentSeconds)}};
+        return SqlCondition{"p.time_created >= ? AND " + notRejected(schema),
+                            {std::to_string(now - ShotwellLibrary::recentSeconds)}};
     default:
         return std::nullopt;
     }
@@ -77,10 +83,10 @@ bool anyPhoto(DatabaseConnection& connection, const ShotwellSchema& schema, cons
     return libraryqueries::succeeded(statement, error);
 }
 
-bool addSmartAlbums(DatabaseConnection& connection, const ShotwellSchema& schema,
+bool addSmartAlbums(DatabaseConnection& connection, const ShotwellSchema& schema, std::int64_t now,
                     std::vector<ShotwellLibrary::Folder>& folders, std::string& error) {
     for (const auto& smart : smartAlbums) {
-        auto condition = smartCondition(schema, smart.kind);
+        auto condition = smartCondition(schema, smart.kind, now);
         bool found = false;
         if (condition && !anyPhoto(connection, schema, condition->sql, condition->texts, found, error)) {
             return false;
@@ -115,7 +121,8 @@ bool addEvents(DatabaseConnection& connection, const ShotwellSchema& schema,
                std::vector<ShotwellLibrary::Folder>& folders, std::string& error) {
     auto statement = connection.prepare(
         "SELECT e.id, e.name, min(nullif(p.exposure_time, 0)) AS start FROM EventTable e JOIN PhotoTable p ON "
-        "p.event_id = e.id WHERE " + schema.inLibrary() + " GROUP BY e.id ORDER BY start, e.id");
+        "p.event_id = e.id WHERE " + schema.inLibrary() + " AND " + notRejected(schema) +
+        " GROUP BY e.id ORDER BY start, e.id");
     while (statement.nextRow()) {
         auto name = statement.text(1);
         if (name.empty()) {
@@ -136,10 +143,11 @@ std::vector<ShotwellLibrary::Folder> foldersOfTags(const std::vector<const Shotw
 
 // The condition (and its texts) of the photos of an album; `only` restricts to a set of ids.
 bool selectionOf(DatabaseConnection& connection, const ShotwellSchema& schema, const ShotwellAlbum& album,
-                 SqlCondition& condition, std::optional<std::set<std::int64_t>>& only, std::string& error) {
+                 std::int64_t now, SqlCondition& condition, std::optional<std::set<std::int64_t>>& only,
+                 std::string& error) {
     switch (album.kind) {
     case Kind::event:
-        condition = {"p.event_id = ?", {std::to_string(album.id)}};
+        condition = {"p.event_id = ? AND " + notRejected(schema), {std::to_string(album.id)}};
         return true;
     case Kind::tags:
         only.emplace();
@@ -149,6 +157,7 @@ bool selectionOf(DatabaseConnection& connection, const ShotwellSchema& schema, c
         auto tree = ShotwellTagTree::read(connection, error, failed);
         const auto* tag = tree.tag(album.id);
         only = tag ? tree.photosUnder(*tag) : std::set<std::int64_t>();
+        condition = {notRejected(schema), {}};
         return !failed;
     }
     case Kind::search: {
@@ -158,14 +167,35 @@ bool selectionOf(DatabaseConnection& connection, const ShotwellSchema& schema, c
         return true;
     }
     default:
-        condition = smartCondition(schema, album.kind).value_or(SqlCondition{"0", {}});
+        condition = smartCondition(schema, album.kind, now).value_or(SqlCondition{"0", {}});
         return true;
     }
 }
 
+// The columns whose values the page sees of a listed photo, besides its id and time.
+std::string shownColumns(const ShotwellSchema& schema) {
+    return "p.orientation, " + schema.column("transformations", "''") + ", " + schema.column("title", "''") + ", " +
+           schema.column("timestamp", "0") + ", " + schema.column("time_reimported", "0") + ", " +
+           schema.column("editable_id", "-1") + ", p.filename";
+}
+
+std::uint64_t digestOfShown(const DatabaseStatement& row, int first, int count) {
+    std::uint64_t digest = 0;
+    for (int column = first; column < first + count; ++column) {
+        auto text = row.text(column);
+        mixIntoDigest(digest, text.data(), text.size() + 1);
+    }
+    return digest;
+}
+
 } // namespace
 
-ShotwellLibrary::ShotwellLibrary(std::string databasePath) : reader_(std::move(databasePath)) {}
+ShotwellLibrary::ShotwellLibrary(std::string databasePath, Clock clock)
+    : reader_(std::move(databasePath)), clock_(std::move(clock)) {
+    if (!clock_) {
+        clock_ = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
+    }
+}
 
 std::optional<PictureError> ShotwellLibrary::read(const SchemaBody& body) {
     return reader_.read([&body](DatabaseConnection& connection, std::string& error) {
@@ -174,15 +204,21 @@ std::optional<PictureError> ShotwellLibrary::read(const SchemaBody& body) {
     });
 }
 
-PictureResult<std::vector<ShotwellLibrary::Folder>> ShotwellLibrary::rootFolders() {
-    auto version = LiveDatabaseReader::stableVersionOf(databasePath());
-    if (auto cached = cache_.rootFolders(version)) {
-        return *cached;
-    }
+std::optional<std::uint64_t> ShotwellLibrary::version() const {
+    // "Last Imported" depends on the date too, so answers are kept for the day only.
+    return LiveDatabaseReader::versionOnDay(databasePath(), clock_());
+}
+
+PictureResult<std::vector<ShotwellLibrary::Folder>> ShotwellLibrary::rootFolders(bool fallBack) {
+    return folders_.answer("roots", version(), [this] { return readRootFolders(); }, fallBack);
+}
+
+PictureResult<std::vector<ShotwellLibrary::Folder>> ShotwellLibrary::readRootFolders() {
     std::vector<Folder> folders;
-    auto failure = read([&folders](DatabaseConnection& connection, const ShotwellSchema& schema, std::string& error) {
+    auto now = clock_();
+    auto failure = read([&](DatabaseConnection& connection, const ShotwellSchema& schema, std::string& error) {
         folders.clear();
-        if (!addSmartAlbums(connection, schema, folders, error) ||
+        if (!addSmartAlbums(connection, schema, now, folders, error) ||
             !addSavedSearches(connection, schema, folders, error) || !addEvents(connection, schema, folders, error)) {
             return false;
         }
@@ -195,26 +231,27 @@ PictureResult<std::vector<ShotwellLibrary::Folder>> ShotwellLibrary::rootFolders
     if (failure) {
         return *failure;
     }
-    cache_.storeRootFolders(version, folders);
     return folders;
 }
 
 PictureResult<std::vector<ShotwellLibrary::Folder>> ShotwellLibrary::subfolders(const ShotwellAlbum& album) {
-    std::vector<Folder> folders;
     if (album.kind != Kind::tags && album.kind != Kind::tag) {
+        return std::vector<Folder>();
+    }
+    return folders_.answer("in " + album.text(), version(), [this, &album]() -> PictureResult<std::vector<Folder>> {
+        std::vector<Folder> folders;
+        auto failure = read([&](DatabaseConnection& connection, const ShotwellSchema&, std::string& error) {
+            bool failed = false;
+            auto tree = ShotwellTagTree::read(connection, error, failed);
+            const auto* parent = album.kind == Kind::tag ? tree.tag(album.id) : nullptr;
+            folders = album.kind == Kind::tag && !parent ? std::vector<Folder>() : foldersOfTags(tree.children(parent));
+            return !failed;
+        });
+        if (failure) {
+            return *failure;
+        }
         return folders;
-    }
-    auto failure = read([&](DatabaseConnection& connection, const ShotwellSchema&, std::string& error) {
-        bool failed = false;
-        auto tree = ShotwellTagTree::read(connection, error, failed);
-        const auto* parent = album.kind == Kind::tag ? tree.tag(album.id) : nullptr;
-        folders = album.kind == Kind::tag && !parent ? std::vector<Folder>() : foldersOfTags(tree.children(parent));
-        return !failed;
     });
-    if (failure) {
-        return *failure;
-    }
-    return folders;
 }
 
 PictureResult<std::optional<ShotwellLibrary::Folder>> ShotwellLibrary::folder(const ShotwellAlbum& album) {
@@ -230,69 +267,79 @@ PictureResult<std::optional<ShotwellLibrary::Folder>> ShotwellLibrary::folder(co
     if (album.kind != Kind::tag) {
         return std::optional<Folder>();
     }
-    std::optional<Folder> found;
-    auto failure = read([&](DatabaseConnection& connection, const ShotwellSchema&, std::string& error) {
-        bool failed = false;
-        auto tree = ShotwellTagTree::read(connection, error, failed);
-        const auto* tag = tree.tag(album.id);
-        found = tag ? std::optional<Folder>(Folder{album, tag->name}) : std::nullopt;
-        return !failed;
+    // A tag is kept as a list of none or one folder.
+    auto tag = folders_.answer(album.text(), version(), [this, &album]() -> PictureResult<std::vector<Folder>> {
+        std::vector<Folder> found;
+        auto failure = read([&](DatabaseConnection& connection, const ShotwellSchema&, std::string& error) {
+            bool failed = false;
+            auto tree = ShotwellTagTree::read(connection, error, failed);
+            const auto* tag = tree.tag(album.id);
+            found = tag ? std::vector<Folder>{Folder{album, tag->name}} : std::vector<Folder>();
+            return !failed;
+        });
+        if (failure) {
+            return *failure;
+        }
+        return found;
     });
-    if (failure) {
-        return *failure;
+    if (!tag) {
+        return tag.error();
     }
-    return found;
+    return tag->empty() ? std::optional<Folder>() : std::optional<Folder>(tag->front());
 }
 
-PictureResult<std::vector<std::int64_t>> ShotwellLibrary::photoIds(const ShotwellAlbum& album) {
-    auto version = LiveDatabaseReader::stableVersionOf(databasePath());
-    if (auto cached = cache_.photoIds(album.text(), version)) {
-        return *cached;
-    }
+PictureResult<AlbumContent> ShotwellLibrary::albumContent(const ShotwellAlbum& album, bool fallBack) {
+    return albums_.answer(album.text(), version(), [this, &album] { return readAlbumContent(album); }, fallBack);
+}
+
+PictureResult<AlbumContent> ShotwellLibrary::readAlbumContent(const ShotwellAlbum& album) {
     SqlCondition condition{"1", {}};
     std::optional<std::set<std::int64_t>> only;
+    auto now = clock_();
     auto failure = read([&](DatabaseConnection& connection, const ShotwellSchema& schema, std::string& error) {
         only.reset();
-        return selectionOf(connection, schema, album, condition, only, error);
+        return selectionOf(connection, schema, album, now, condition, only, error);
     });
     if (failure) {
         return *failure;
     }
-    std::vector<std::pair<std::int64_t, std::int64_t>> timeAndId;
+    std::vector<ListedPhoto> listed;
     if (!only || !only->empty()) {
-        if (auto failure = readPhotoTimes(condition, only, timeAndId)) {
+        if (auto failure = readListedPhotos(condition, only, listed)) {
             return *failure;
         }
     }
     // Sorted here: Shotwell keeps no index on the exposure time.
-    std::sort(timeAndId.begin(), timeAndId.end());
-    std::vector<std::int64_t> ids;
-    ids.reserve(timeAndId.size());
-    for (const auto& [time, id] : timeAndId) {
-        ids.push_back(id);
+    std::sort(listed.begin(), listed.end());
+    AlbumContent content;
+    content.ids.reserve(listed.size());
+    for (const auto& photo : listed) {
+        content.ids.push_back(photo.id);
+        mixIntoDigest(content.digest, &photo.id, sizeof photo.id);
+        mixIntoDigest(content.digest, &photo.shown, sizeof photo.shown);
     }
-    cache_.storePhotoIds(album.text(), version, ids);
-    return ids;
+    return content;
 }
 
-std::optional<PictureError> ShotwellLibrary::readPhotoTimes(const SqlCondition& condition,
-                                                            const std::optional<std::set<std::int64_t>>& only,
-                                                            std::vector<std::pair<std::int64_t, std::int64_t>>& timeAndId) {
+std::optional<PictureError> ShotwellLibrary::readListedPhotos(const SqlCondition& condition,
+                                                              const std::optional<std::set<std::int64_t>>& only,
+                                                              std::vector<ListedPhoto>& listed) {
     // In pages by row id, each a read of its own, so that no read is long enough to be spoilt by
     // a commit again and again.
     for (std::int64_t after = std::numeric_limits<std::int64_t>::min();;) {
-        std::vector<std::pair<std::int64_t, std::int64_t>> page;
+        std::vector<ListedPhoto> page;
         auto failure = read([&](DatabaseConnection& connection, const ShotwellSchema& schema, std::string& error) {
             page.clear();
-            auto statement = connection.prepare(
-                "SELECT coalesce(p.exposure_time, 0), p.id FROM PhotoTable p WHERE p.id > ? AND " + schema.inLibrary() +
-                " AND " + condition.sql + " ORDER BY p.id LIMIT " + std::to_string(idPageSize));
+            auto statement = connection.prepare("SELECT coalesce(p.exposure_time, 0), p.id, " + shownColumns(schema) +
+                                                " FROM PhotoTable p WHERE p.id > ? AND " + schema.inLibrary() +
+                                                " AND " + condition.sql + " ORDER BY p.id LIMIT " +
+                                                std::to_string(idPageSize));
             statement.bindInteger(1, after);
             for (std::size_t i = 0; i < condition.texts.size(); ++i) {
                 statement.bindText(static_cast<int>(i + 2), condition.texts[i]);
             }
             while (statement.nextRow()) {
-                page.emplace_back(statement.integer(0), statement.integer(1));
+                page.push_back({statement.integer(0), statement.integer(1), digestOfShown(statement, 2, 7)});
             }
             return libraryqueries::succeeded(statement, error);
         });
@@ -300,22 +347,37 @@ std::optional<PictureError> ShotwellLibrary::readPhotoTimes(const SqlCondition& 
             return failure;
         }
         for (const auto& entry : page) {
-            if (!only || only->count(entry.second)) {
-                timeAndId.push_back(entry);
+            if (!only || only->count(entry.id)) {
+                listed.push_back(entry);
             }
         }
         if (page.size() < idPageSize) {
             return std::nullopt;
         }
-        after = page.back().second;
+        after = page.back().id;
     }
 }
 
 PictureResult<std::vector<ShotwellPhoto>> ShotwellLibrary::photos(const std::vector<std::int64_t>& ids) {
-    std::vector<ShotwellPhoto> found;
     if (ids.empty()) {
+        return std::vector<ShotwellPhoto>();
+    }
+    auto found = readPhotos(ids);
+    if (found) {
+        rows_.remember(*found);
         return found;
     }
+    if (found.error().code == GeneralError::io) {
+        if (auto remembered = rows_.recall(ids)) {
+            ZLOG_WARNING("Shotwell photos answered from their last consistent read: {}", found.error().description);
+            return *remembered;
+        }
+    }
+    return found;
+}
+
+PictureResult<std::vector<ShotwellPhoto>> ShotwellLibrary::readPhotos(const std::vector<std::int64_t>& ids) {
+    std::vector<ShotwellPhoto> found;
     auto list = libraryqueries::jsonIdList(ids);
     auto failure = read([&](DatabaseConnection& connection, const ShotwellSchema& schema, std::string& error) {
         found.clear();

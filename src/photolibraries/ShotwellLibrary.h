@@ -1,7 +1,9 @@
 #pragma once
 
-#include "photolibraries/LibraryReadCache.h"
+#include "photolibraries/AlbumContent.h"
+#include "photolibraries/ConsistentAnswers.h"
 #include "photolibraries/LiveDatabaseReader.h"
+#include "photolibraries/RowMemory.h"
 #include "photolibraries/ShotwellAlbum.h"
 #include "photolibraries/ShotwellPhoto.h"
 #include "pictures/PictureError.h"
@@ -10,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace zeb {
@@ -19,7 +22,9 @@ struct SqlCondition;
 
 // The queries over one Shotwell library database. Every call is one consistent read whose
 // results are in memory when it returns; nothing keeps the database open in between in a way
-// that could hold Shotwell up. Safe from any thread.
+// that could hold Shotwell up. A read that cannot be had while Shotwell writes is answered as
+// the query was last read (`ConsistentAnswers`). Reads wait, so never call it on the main
+// thread. Safe from any other thread.
 class ShotwellLibrary {
 public:
     struct Folder {
@@ -27,23 +32,28 @@ public:
         std::string name;
     };
 
+    // Seconds since 1970 now; tests set their own.
+    using Clock = std::function<std::int64_t()>;
+
     static constexpr std::int64_t recentSeconds = 30 * 24 * 60 * 60;
     static constexpr std::size_t idPageSize = 20'000;
+    static constexpr std::size_t rememberedRows = 50'000;
 
-    explicit ShotwellLibrary(std::string databasePath);
+    explicit ShotwellLibrary(std::string databasePath, Clock clock = nullptr);
 
     const std::string& databasePath() const { return reader_.path(); }
     std::optional<std::uint32_t> changeCounter() const { return reader_.changeCounter(); }
 
     // The smart albums that hold photos, the saved searches that can be evaluated, the events
     // and, when there are tags, the folder of tags.
-    PictureResult<std::vector<Folder>> rootFolders();
+    PictureResult<std::vector<Folder>> rootFolders(bool fallBack = true);
     // The folders inside one: tags below a tag, or the top tags inside the folder of tags.
     PictureResult<std::vector<Folder>> subfolders(const ShotwellAlbum& album);
     // The folder itself with its name; none when it does not exist.
     PictureResult<std::optional<Folder>> folder(const ShotwellAlbum& album);
-    // The photos of an album in the library, by exposure time then id.
-    PictureResult<std::vector<std::int64_t>> photoIds(const ShotwellAlbum& album);
+    // The photos of an album in the library, by exposure time then id. Without `fallBack`, a
+    // failed read fails rather than answering the last consistent read.
+    PictureResult<AlbumContent> albumContent(const ShotwellAlbum& album, bool fallBack = true);
     // The photos of these ids that are in the library, in the order of `ids`.
     PictureResult<std::vector<ShotwellPhoto>> photos(const std::vector<std::int64_t>& ids);
     PictureResult<std::optional<ShotwellPhoto>> photo(std::int64_t id);
@@ -51,13 +61,27 @@ public:
 private:
     using SchemaBody = std::function<bool(DatabaseConnection&, const ShotwellSchema&, std::string& error)>;
 
+    struct ListedPhoto {
+        std::int64_t time = 0;
+        std::int64_t id = 0;
+        std::uint64_t shown = 0; // digest of the row's shown values
+        bool operator<(const ListedPhoto& other) const { return std::tie(time, id) < std::tie(other.time, other.id); }
+    };
+
     std::optional<PictureError> read(const SchemaBody& body);
-    std::optional<PictureError> readPhotoTimes(const SqlCondition& condition,
-                                               const std::optional<std::set<std::int64_t>>& only,
-                                               std::vector<std::pair<std::int64_t, std::int64_t>>& timeAndId);
+    std::optional<std::uint64_t> version() const;
+    PictureResult<std::vector<Folder>> readRootFolders();
+    PictureResult<AlbumContent> readAlbumContent(const ShotwellAlbum& album);
+    PictureResult<std::vector<ShotwellPhoto>> readPhotos(const std::vector<std::int64_t>& ids);
+    std::optional<PictureError> readListedPhotos(const SqlCondition& condition,
+                                                 const std::optional<std::set<std::int64_t>>& only,
+                                                 std::vector<ListedPhoto>& listed);
 
     LiveDatabaseReader reader_;
-    LibraryReadCache<Folder> cache_;
+    Clock clock_;
+    ConsistentAnswers<std::vector<Folder>> folders_{32};
+    ConsistentAnswers<AlbumContent> albums_{8};
+    RowMemory<ShotwellPhoto> rows_{rememberedRows};
 };
 
 } // namespace zeb

@@ -22,6 +22,7 @@ struct ShotwellPhoto {
     std::int64_t reimportTime = 0;
     std::int64_t editedTime = 0;
     std::string title = "";
+    bool rawOriginal = false; // the original is a camera raw file
     // Shotwell's own turn and crop, which it keeps in the database rather than in the file.
     PictureEdit edit = {};
 };

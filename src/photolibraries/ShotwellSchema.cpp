@@ -21,8 +21,8 @@ std::int64_t integerOf(GKeyFile* file, const char* group, const char* key) {
     return g_key_file_get_int64(file, group, key, nullptr);
 }
 
-// Shotwell keeps a crop as the box [left, right) x [top, bottom) of the stored pixels in the
-// key file text of the column `transformations`.
+// Shotwell keeps a crop as the box [left, right] x [top, bottom] of the stored pixels in the
+// key file text of the column `transformations`: right and bottom are the last pixels kept.
 std::optional<PixelRect> cropOf(const std::string& transformations) {
     if (transformations.empty()) {
         return std::nullopt;
@@ -32,8 +32,8 @@ std::optional<PixelRect> cropOf(const std::string& transformations) {
     if (g_key_file_load_from_data(file, transformations.data(), transformations.size(), G_KEY_FILE_NONE, nullptr) &&
         g_key_file_has_group(file, "crop")) {
         PixelRect box{integerOf(file, "crop", "left"), integerOf(file, "crop", "top"), 0, 0};
-        box.width = integerOf(file, "crop", "right") - box.x;
-        box.height = integerOf(file, "crop", "bottom") - box.y;
+        box.width = integerOf(file, "crop", "right") - box.x + 1;
+        box.height = integerOf(file, "crop", "bottom") - box.y + 1;
         if (box.x >= 0 && box.y >= 0 && box.width > 0 && box.height > 0) {
             crop = box;
         }
@@ -83,7 +83,7 @@ std::string ShotwellSchema::photoSelect() const {
                         hasColumn("develop_camera_id") && hasColumn("develop_embedded_id");
     std::string select = "SELECT p.id, p.filename, p.width, p.height, p.exposure_time, p.orientation, " +
                          column("timestamp", "0") + ", " + column("time_reimported", "0") + ", " +
-                         column("title", "''") + ", " + column("transformations", "''") + ", " +
+                         column("title", "''") + ", " + column("transformations", "''") + ", " + column("file_format", "0") + ", " +
                          (edits ? "e.filepath, e.timestamp, " : "NULL, 0, ") + (developments ? "d.filepath" : "NULL") +
                          " FROM PhotoTable p";
     if (edits) {
@@ -110,9 +110,10 @@ ShotwellPhoto ShotwellSchema::photoOfRow(const DatabaseStatement& row) {
     photo.reimportTime = row.integer(7);
     photo.title = row.text(8);
     photo.edit.crop = cropOf(row.text(9));
-    photo.editedPath = textOrNone(row, 10);
-    photo.editedTime = row.integer(11);
-    photo.developedPath = textOrNone(row, 12);
+    photo.rawOriginal = row.integer(10) == rawFileFormat;
+    photo.editedPath = textOrNone(row, 11);
+    photo.editedTime = row.integer(12);
+    photo.developedPath = textOrNone(row, 13);
     return photo;
 }
 

@@ -15,10 +15,13 @@ class ShotwellSchema {
 public:
     // Versions past this one may have moved what is read here.
     static constexpr int newestKnownVersion = 30;
-    // Photo flags (the column `flags`).
-    static constexpr std::int64_t trashFlag = 0x1;
-    static constexpr std::int64_t offlineFlag = 0x2;
-    static constexpr std::int64_t flaggedFlag = 0x4;
+    // Photo flags (the column `flags`) as Shotwell writes them; 0x1 and 0x2 are bits it no
+    // longer uses.
+    static constexpr std::int64_t trashFlag = 0x04;
+    static constexpr std::int64_t offlineFlag = 0x08;
+    static constexpr std::int64_t flaggedFlag = 0x10;
+    // The column `file_format` of a camera raw original.
+    static constexpr std::int64_t rawFileFormat = 1;
     static constexpr std::int64_t rejectedRating = -1;
 
     // None, with the reason in `error`, for an unknown version or a database of another kind.

@@ -20,6 +20,7 @@ void SlicedListing::run(const std::string& what, std::vector<std::shared_ptr<Ima
         auto pictures = fetch(std::vector<std::int64_t>(pictureIds.begin() + start, pictureIds.begin() + end));
         if (!pictures) {
             ZLOG_ERROR("Cannot read the pictures of {}: {}", what, pictures.error().description);
+            slicer.fail(pictures.error());
             return;
         }
         for (auto& picture : *pictures) {

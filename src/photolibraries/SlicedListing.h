@@ -14,7 +14,7 @@ namespace zeb {
 
 // The listing of a library folder: its folders, then its pictures, whose rows are read one
 // slice at a time so that the first slice comes at once and memory stays small whatever the
-// size of the folder. A failed read ends the listing (logged); the slicer's final slice follows.
+// size of the folder. A failed read ends the listing with that failure (logged).
 class SlicedListing {
 public:
     using Fetch = std::function<PictureResult<std::vector<std::shared_ptr<Image>>>(const std::vector<std::int64_t>&)>;

@@ -118,9 +118,9 @@ void FileSystemFolder::items(ItemsCompletion completion) {
         std::move(completion));
 }
 
-void FileSystemFolder::pictureCount(std::function<void(std::int64_t)> completion) {
+void FileSystemFolder::pictureCount(CountCompletion completion) {
     BackgroundQueue::shared().async([folder = url_, completion = std::move(completion)] {
-        auto count = folder ? FolderEntries::countOfEntries(*folder) : 0;
+        std::int64_t count = folder ? FolderEntries::countOfEntries(*folder) : 0;
         MainQueue::async([completion, count] { completion(count); });
     });
 }

@@ -23,7 +23,7 @@ public:
     std::optional<std::string> name() const override;
     std::optional<std::string> icon() override;
     void items(ItemsCompletion completion) override;
-    void pictureCount(std::function<void(std::int64_t)> completion) override;
+    void pictureCount(CountCompletion completion) override;
     void watch(std::function<void()> notification) override;
     Status remove() override;
 

@@ -42,6 +42,9 @@ public:
     virtual std::int64_t filesize() const;
     virtual std::optional<double> lastModified() const;
 
+    // Whether the file at `url`, copied as it is, shows the picture as the page sees it; not so
+    // for a photo manager's edits kept beside the file, or a camera raw file.
+    virtual bool fileShowsPicture() const { return true; }
     // Copies the bytes to `destination`, which must not exist; the completion tells success.
     // A failed copy leaves nothing at `destination`.
     virtual void copyRetainableImage(const std::string& destination, std::function<void(bool)> completion);

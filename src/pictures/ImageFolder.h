@@ -20,6 +20,7 @@ class ImageFolder : public std::enable_shared_from_this<ImageFolder> {
 public:
     static constexpr int maxSlizeSize = 50;
     using ItemsCompletion = ItemsSlicer::Deliver;
+    using CountCompletion = std::function<void(PictureResult<std::int64_t>)>;
     // Fills one listing: calls `beforeEntry` before each entry and stops when it says so.
     using Lister = std::function<void(ItemsSlicer&)>;
 
@@ -33,7 +34,7 @@ public:
     virtual std::optional<std::string> icon() { return std::nullopt; }
     // Delivers the listing in slices on a background thread.
     virtual void items(ItemsCompletion completion) {}
-    virtual void pictureCount(std::function<void(std::int64_t)> completion) {}
+    virtual void pictureCount(CountCompletion completion) {}
     virtual void watch(std::function<void()> notification) {}
     virtual Status remove() { return Status::ok(); }
 

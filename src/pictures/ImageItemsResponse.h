@@ -2,18 +2,21 @@
 
 #include "pictures/ImageItem.h"
 #include "pictures/ItemsFlags.h"
+#include "pictures/PictureError.h"
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace zeb {
 
-// One slice of a folder listing.
+// One slice of a folder listing, or the failure that ends a listing which cannot go on.
 struct ImageItemsResponse {
     std::vector<ImageItem> items;
     ItemsFlags flags;
+    std::optional<PictureError> failure;
 };
 
 // The JSON forms the page receives. Folders and pictures read their attributes here, so

@@ -30,6 +30,16 @@ void ItemsSlicer::finish() {
     }
 }
 
+void ItemsSlicer::fail(PictureError failure) {
+    if (finished_) {
+        return;
+    }
+    finished_ = true;
+    gathered_.items.clear();
+    gathered_.failure = std::move(failure);
+    deliver_(gathered_);
+}
+
 void ItemsSlicer::deliver(bool isLast, bool wasAborted) {
     gathered_.flags.isLast = isLast;
     gathered_.flags.wasAborted = wasAborted;

@@ -20,6 +20,9 @@ public:
     void append(ImageItem item);
     // Delivers the final slice (possibly empty); call once when no entries remain.
     void finish();
+    // Ends the listing with a failure instead of a final slice: a listing that cannot read its
+    // entries must not look like a complete, shorter one.
+    void fail(PictureError failure);
     bool isFinished() const { return finished_; }
 
 private:

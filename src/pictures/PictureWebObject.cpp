@@ -4,10 +4,12 @@
 #include "bridge/ValueEncoding.h"
 #include "core/BackgroundQueue.h"
 #include "core/Log.h"
+#include "core/MainQueue.h"
 #include "pictures/ImageFolder.h"
 #include "pictures/ImageItemsResponse.h"
 #include "pictures/PictureRequests.h"
 #include "pictures/RenditionFacts.h"
+#include "pictures/WatchController.h"
 #include "server/AjaxProxy.h"
 
 #include <glib.h>
@@ -112,7 +114,13 @@ Status PictureWebObject::withFolder(const WebRequest& request,
 
 Status PictureWebObject::getPictureCount(const WebRequest& request) {
     return withFolder(request, [request](std::shared_ptr<ImageFolder> folder) {
-        folder->pictureCount([request, folder](std::int64_t count) { request.fulfill(count); });
+        folder->pictureCount([request, folder](PictureResult<std::int64_t> count) {
+            if (count) {
+                request.fulfill(*count);
+            } else {
+                request.reject(count.error().code);
+            }
+        });
     });
 }
 
@@ -133,7 +141,13 @@ Status PictureWebObject::getItems(const WebRequest& request) {
                 return;
             }
             // Each slice is encoded on the listing's thread; only the script goes to the page.
-            (*folder)->items([request, keep = *folder](const ImageItemsResponse& slice) { request.fulfill(slice); });
+            (*folder)->items([request, keep = *folder](const ImageItemsResponse& slice) {
+                if (slice.failure) {
+                    request.reject(slice.failure->code);
+                } else {
+                    request.fulfill(slice);
+                }
+            });
         });
     });
     return Status::ok();
@@ -306,8 +320,19 @@ Status PictureWebObject::removeFolder(const WebRequest& request) {
 }
 
 Status PictureWebObject::watchFolder(const WebRequest& request) {
-    return withFolder(request, [request](std::shared_ptr<ImageFolder> folder) {
-        folder->watch([request, folder] { request.handleAdditional(OrderedJSON{jsonOfFolder(*folder)}); });
+    auto number = WatchController::shared().numberRequest();
+    return withFolder(request, [request, number](std::shared_ptr<ImageFolder> folder) {
+        auto start = [request, number, folder] {
+            if (WatchController::shared().isLatestRequest(number)) {
+                folder->watch([request, folder] { request.handleAdditional(OrderedJSON{jsonOfFolder(*folder)}); });
+            }
+        };
+        // Watchers live on the main loop; a library's folder is found on a background thread.
+        if (MainQueue::isMainThread()) {
+            start();
+        } else {
+            MainQueue::async(start);
+        }
     });
 }
 

@@ -90,7 +90,8 @@ void ProjectExporter::collectPictureFiles(const std::vector<std::shared_ptr<Imag
     std::vector<std::shared_ptr<Image>> withoutFile;
     for (const auto& picture : pictures) {
         auto url = picture->url();
-        if (url && isRegularFile(*url)) {
+        // A picture shown otherwise than its file is exported as it is shown, like a retained copy.
+        if (url && picture->fileShowsPicture() && isRegularFile(*url)) {
             files.push_back({ProjectArchive::pictureEntryName(picture->identifier()), *url});
         } else {
             withoutFile.push_back(picture);

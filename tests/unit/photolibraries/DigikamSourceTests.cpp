@@ -117,12 +117,11 @@ TEST_F(DigikamSource, RootsAlbumsAndUserTagsAreFoldersAndFoldersListTheirOwnPict
     test::writeFixtureDatabase(database, digikamTables(pictures));
     DigikamImageSource source(database, volumes);
     std::vector<std::string> roots;
-    source.rootItems([&roots](PictureResult<std::vector<std::shared_ptr<ImageFolder>>> result) {
-        ASSERT_TRUE(result) << result.error().description;
-        for (const auto& folder : *result) {
-            roots.push_back(folder->identifier() + "=" + folder->name().value_or(""));
-        }
-    });
+    auto result = test::rootsOf(source);
+    ASSERT_TRUE(result) << result.error().description;
+    for (const auto& folder : *result) {
+        roots.push_back(folder->identifier() + "=" + folder->name().value_or(""));
+    }
     // The root on an unplugged volume is left out; a root without label shows its folder name.
     EXPECT_EQ(roots, (std::vector<std::string>{"ZEMediaLibrarySourcePrefix+digikam+root:1=Pictures",
                                                 "ZEMediaLibrarySourcePrefix+digikam+root:2=disk",
@@ -158,14 +157,11 @@ TEST_F(DigikamSource, APictureIsRecognisedBySizeAndModificationTime) {
     EXPECT_EQ(identifier.substr(identifier.size() - 10), "+digikam+3");
 
     auto resolves = [&source](const std::string& identifier) {
-        bool found = false;
-        source.imageForIdentifier(identifier, [&found](PictureResult<std::shared_ptr<Image>> image) {
-            found = static_cast<bool>(image);
-            if (!image) {
-                EXPECT_EQ(image.error().code, GeneralError::pictureNotExists);
-            }
-        });
-        return found;
+        auto image = test::imageOf(source, identifier);
+        if (!image) {
+            EXPECT_EQ(image.error().code, GeneralError::pictureNotExists);
+        }
+        return static_cast<bool>(image);
     };
     EXPECT_TRUE(resolves(identifier));
     // Same size, other modification time: another file now.
@@ -180,10 +176,9 @@ TEST_F(DigikamSource, APictureIsRecognisedBySizeAndModificationTime) {
 TEST_F(DigikamSource, AnUnknownSchemaVersionIsAnInputOutputFailure) {
     test::writeFixtureDatabase(database, digikamTables(pictures, 99));
     DigikamImageSource source(database, volumes);
-    source.rootItems([](PictureResult<std::vector<std::shared_ptr<ImageFolder>>> result) {
-        ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().code, GeneralError::io);
-    });
+    auto result = test::rootsOf(source);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, GeneralError::io);
 }
 
 TEST(DigikamRootLocation, IdentifiersResolveByPathOrByTheVolumesUUID) {
@@ -233,10 +228,9 @@ TEST(PhotoLibraryDiscovery, EachLibraryPresentIsOneSourceAndAMySqlSetUpIsUnavail
     profile.writeFile("config/digikamrc", "[Database Settings]\nDatabase Type=QMYSQL\nDatabase Name=digikam\n");
     sources = PhotoLibraries::presentSources(locations);
     ASSERT_EQ(sources.size(), 2u);
-    sources[1].source->rootItems([](PictureResult<std::vector<std::shared_ptr<ImageFolder>>> result) {
-        ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().code, GeneralError::io);
-    });
+    auto result = test::rootsOf(*sources[1].source);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, GeneralError::io);
 }
 
 TEST(DigikamSettingsFile, TheDatabaseFolderIsReadFromItsGroupWithHomeExpanded) {

@@ -1,6 +1,10 @@
 #include "LibraryFixtures.h"
 
+#include "core/MainQueue.h"
+
 #include <sqlite3.h>
+
+#include <future>
 
 #include <cstdio>
 #include <stdexcept>
@@ -129,6 +133,32 @@ FixtureTable ShotwellFixture::backingPhotos(const std::vector<std::tuple<std::in
         table.rows.push_back({id, path, timestamp});
     }
     return table;
+}
+
+namespace {
+
+template <typename Answer>
+Answer awaitAnswer(const std::function<void(std::function<void(Answer)>)>& ask) {
+    auto answered = std::make_shared<std::promise<Answer>>();
+    auto future = answered->get_future();
+    ask([answered](Answer answer) { answered->set_value(std::move(answer)); });
+    MainQueue::runUntil([&future] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                        30);
+    return future.get();
+}
+
+} // namespace
+
+RootsAnswer rootsOf(ImageSource& source) {
+    return awaitAnswer<RootsAnswer>([&source](auto done) { source.rootItems(done); });
+}
+
+ImageAnswer imageOf(ImageSource& source, const std::string& identifier) {
+    return awaitAnswer<ImageAnswer>([&](auto done) { source.imageForIdentifier(identifier, done); });
+}
+
+FolderAnswer folderOf(ImageSource& source, const std::string& identifier) {
+    return awaitAnswer<FolderAnswer>([&](auto done) { source.folderForIdentifier(identifier, done); });
 }
 
 } // namespace zeb::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pictures/ImageSource.h"
+
 #include <cstdint>
 #include <string>
 #include <tuple>
@@ -58,5 +60,15 @@ struct ShotwellFixture {
     static FixtureTable tags(const std::vector<std::tuple<std::int64_t, std::string, std::vector<std::int64_t>>>& tags);
     static FixtureTable backingPhotos(const std::vector<std::tuple<std::int64_t, std::string, std::int64_t>>& rows);
 };
+
+using RootsAnswer = PictureResult<std::vector<std::shared_ptr<ImageFolder>>>;
+using ImageAnswer = PictureResult<std::shared_ptr<Image>>;
+using FolderAnswer = PictureResult<std::shared_ptr<ImageFolder>>;
+
+// The answers of a source's operations. Asked on the main thread, as here, a library source
+// answers on a background thread; the main queue turns meanwhile.
+RootsAnswer rootsOf(ImageSource& source);
+ImageAnswer imageOf(ImageSource& source, const std::string& identifier);
+FolderAnswer folderOf(ImageSource& source, const std::string& identifier);
 
 } // namespace zeb::test

@@ -121,13 +121,11 @@ TEST_F(LiveReader, AWriterWithoutBusyTimeoutNeverFindsTheDatabaseLocked) {
     int failedReads = 0;
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
     while (std::chrono::steady_clock::now() < until || commits.load() < 100) {
-        source.rootItems([&](PictureResult<std::vector<std::shared_ptr<ImageFolder>>> result) {
-            failedReads += result ? 0 : 1;
-        });
-        auto ids = library.photoIds(*ShotwellAlbum::parse("event:1"));
-        failedReads += ids ? 0 : 1;
-        if (ids) {
-            auto photos = library.photos(std::vector<std::int64_t>(ids->begin(), ids->begin() + 50));
+        failedReads += test::rootsOf(source) ? 0 : 1;
+        auto content = library.albumContent(*ShotwellAlbum::parse("event:1"), false);
+        failedReads += content ? 0 : 1;
+        if (content) {
+            auto photos = library.photos(std::vector<std::int64_t>(content->ids.begin(), content->ids.begin() + 50));
             failedReads += photos && photos->size() == 50 ? 0 : 1;
         }
         ++reads;

@@ -52,22 +52,18 @@ Listing listAlbum(const std::shared_ptr<ShotwellLibrary>& library, const std::st
 
 std::vector<std::string> rootNames(ShotwellImageSource& source) {
     std::vector<std::string> names;
-    source.rootItems([&names](PictureResult<std::vector<std::shared_ptr<ImageFolder>>> result) {
-        ASSERT_TRUE(result) << result.error().description;
-        for (const auto& folder : *result) {
-            names.push_back(folder->identifier() + "=" + folder->name().value_or(""));
-        }
-    });
+    auto result = test::rootsOf(source);
+    EXPECT_TRUE(result) << result.error().description;
+    for (const auto& folder : result ? *result : std::vector<std::shared_ptr<ImageFolder>>()) {
+        names.push_back(folder->identifier() + "=" + folder->name().value_or(""));
+    }
     return names;
 }
 
 PictureError failureOfRoot(ShotwellImageSource& source) {
-    PictureError failure;
-    source.rootItems([&failure](PictureResult<std::vector<std::shared_ptr<ImageFolder>>> result) {
-        ASSERT_FALSE(result);
-        failure = result.error();
-    });
-    return failure;
+    auto result = test::rootsOf(source);
+    EXPECT_FALSE(result);
+    return result ? PictureError{} : result.error();
 }
 
 FixtureTable savedSearches() {
@@ -180,7 +176,7 @@ TEST_F(ShotwellSource, PicturesTakeTheirValuesFromTheRowsAndTheirBytesFromTheBes
         {.id = 1, .file = original, .exposure = 0, .orientation = 6, .timestamp = 50, .reimported = 70},
         {.id = 2, .file = path("second.jpg"), .exposure = 1234, .timestamp = 50, .editable = 1},
         {.id = 3, .file = path("raw.cr2"), .timestamp = 50, .developer = "SHOTWELL", .developShotwell = 2},
-        {.id = 4, .file = path("fourth.jpg"), .transformations = "[crop]\nleft=5\ntop=2\nright=25\nbottom=12\n"},
+        {.id = 4, .file = path("fourth.jpg"), .transformations = "[crop]\nleft=5\ntop=2\nright=24\nbottom=11\n"},
         // The edited copy is gone: the original serves.
         {.id = 5, .file = path("fifth.jpg"), .timestamp = 50, .editable = 3},
     };
@@ -254,18 +250,16 @@ TEST_F(ShotwellSource, AnOldSchemaWithoutTheLaterColumnsIsReadThroughItsTableInf
     EXPECT_EQ(rootNames(source), (std::vector<std::string>{"ZEPhotoKitSourcePrefix+all=All Photos",
                                                             "ZEPhotoKitSourcePrefix+favourites=Favourites",
                                                             "ZEPhotoKitSourcePrefix+event:1=Old"}));
-    source.imageForIdentifier("ZEPhotoKitSourcePrefix+5.0+1", [&one](PictureResult<std::shared_ptr<Image>> image) {
-        ASSERT_TRUE(image) << image.error().description;
-        EXPECT_EQ((*image)->name(), "one.jpg");
-        EXPECT_EQ((*image)->lastModified(), 40.0);
-        EXPECT_EQ((*image)->url(), one);
-    });
+    auto image = test::imageOf(source, "ZEPhotoKitSourcePrefix+5.0+1");
+    ASSERT_TRUE(image) << image.error().description;
+    EXPECT_EQ((*image)->name(), "one.jpg");
+    EXPECT_EQ((*image)->lastModified(), 40.0);
+    EXPECT_EQ((*image)->url(), one);
     // Its file gone, the photo no longer exists, though Shotwell has not noticed yet.
     std::filesystem::remove(one);
-    source.imageForIdentifier("ZEPhotoKitSourcePrefix+5.0+1", [](PictureResult<std::shared_ptr<Image>> image) {
-        ASSERT_FALSE(image);
-        EXPECT_EQ(image.error().code, GeneralError::pictureNotExists);
-    });
+    image = test::imageOf(source, "ZEPhotoKitSourcePrefix+5.0+1");
+    ASSERT_FALSE(image);
+    EXPECT_EQ(image.error().code, GeneralError::pictureNotExists);
 }
 
 TEST_F(ShotwellSource, IdentifiersThatNameNothingInTheLibraryAreNotExists) {
@@ -278,27 +272,24 @@ TEST_F(ShotwellSource, IdentifiersThatNameNothingInTheLibraryAreNotExists) {
 
     for (const auto* identifier : {"ZEPhotoKitSourcePrefix+0.0+2", "ZEPhotoKitSourcePrefix+0.0+9",
                                    "ZEPhotoKitSourcePrefix+1", "ZEPhotoKitSourcePrefix+0.0+1x", "Other+0.0+1"}) {
-        source.imageForIdentifier(identifier, [identifier](PictureResult<std::shared_ptr<Image>> image) {
-            ASSERT_FALSE(image) << identifier;
-            EXPECT_EQ(image.error().code, GeneralError::pictureNotExists) << identifier;
-        });
+        auto image = test::imageOf(source, identifier);
+        ASSERT_FALSE(image) << identifier;
+        EXPECT_EQ(image.error().code, GeneralError::pictureNotExists) << identifier;
     }
     for (const auto* identifier : {"ZEPhotoKitSourcePrefix+event:2", "ZEPhotoKitSourcePrefix+tag:5",
                                    "ZEPhotoKitSourcePrefix+hidden", "ZEPhotoKitSourcePrefix+nothing",
                                    "ZEPhotoKitSourcePrefix"}) {
-        source.folderForIdentifier(identifier, [identifier](PictureResult<std::shared_ptr<ImageFolder>> folder) {
-            ASSERT_FALSE(folder) << identifier;
-            EXPECT_EQ(folder.error().code, GeneralError::pictureNotExists) << identifier;
-        });
+        auto folder = test::folderOf(source, identifier);
+        ASSERT_FALSE(folder) << identifier;
+        EXPECT_EQ(folder.error().code, GeneralError::pictureNotExists) << identifier;
     }
     for (const auto& [identifier, name] : std::vector<std::pair<std::string, std::string>>{
              {"ZEPhotoKitSourcePrefix+event:1", "E"}, {"ZEPhotoKitSourcePrefix+tag:4", "T"},
              {"ZEPhotoKitSourcePrefix+tags", "Tags"}}) {
-        source.folderForIdentifier(identifier, [&](PictureResult<std::shared_ptr<ImageFolder>> folder) {
-            ASSERT_TRUE(folder) << identifier;
-            EXPECT_EQ((*folder)->name(), name);
-            EXPECT_EQ((*folder)->identifier(), identifier);
-        });
+        auto folder = test::folderOf(source, identifier);
+        ASSERT_TRUE(folder) << identifier;
+        EXPECT_EQ((*folder)->name(), name);
+        EXPECT_EQ((*folder)->identifier(), identifier);
     }
 }
 

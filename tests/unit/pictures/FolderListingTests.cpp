@@ -57,7 +57,7 @@ protected:
     }
     std::int64_t count(ImageFolder& folder) {
         std::optional<std::int64_t> answer;
-        folder.pictureCount([&](std::int64_t value) { answer = value; });
+        folder.pictureCount([&](PictureResult<std::int64_t> value) { answer = value ? *value : -2; });
         MainQueue::runUntil([&] { return answer.has_value(); }, 10);
         return answer.value_or(-1);
     }
