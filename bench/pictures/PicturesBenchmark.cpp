@@ -1,6 +1,7 @@
 // Renditions against Debian's vipsthumbnail run in the same benchmark, a burst of 200 renditions
 // against the ideal of one render times 200 over the cores, the answer for a cached rendition,
 // and the retained-store lookup in a store of 10,000 files.
+#include "../BenchProfile.h"
 #include "../Measure.h"
 #include "core/Bundle.h"
 #include "core/DeviceStorageManager.h"
@@ -91,17 +92,6 @@ void makePicture(const std::string& path, int width, int height, bool alpha) {
         std::fprintf(stderr, "cannot make %s: %s\n", path.c_str(), vips_error_buffer());
         std::exit(1);
     }
-}
-
-void setUpProfile(const std::string& root) {
-    fs::create_directories(root + "/resources");
-    std::ofstream(root + "/resources/info.json")
-        << R"({"CFBundleIdentifier":"com.example.zeb-bench","CFBundleName":"ZebBench","CFBundleShortVersionString":"1.0"})";
-    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-        setenv(variable, (root + "/" + variable).c_str(), 1);
-    }
-    Bundle::setMain(root + "/resources");
-    new DeviceStorageManager(root + "/settings.json");
 }
 
 struct Comparison {
@@ -239,7 +229,7 @@ int main() {
     std::string vipsthumbnail = std::string(ZEB_VIPS_TOOLS_CACHE) + "/usr/bin/vipsthumbnail";
     auto root = fs::temp_directory_path() / ("zeb-pictures-bench-" + std::to_string(getpid()));
     fs::create_directories(root);
-    setUpProfile(root.string());
+    bench::setUpProfile(root.string());
     VipsRuntime::start();
     auto work = root.string() + "/work";
     fs::create_directories(work);
