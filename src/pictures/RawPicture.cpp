@@ -20,6 +20,9 @@ constexpr std::array<std::string_view, 27> rawExtensions = {
     "3fr", "ari", "arw", "bay", "cap", "cr2", "cr3", "crw", "dcr", "dcs", "dng", "erf", "fff", "iiq",
     "k25", "kdc", "mdc", "mef", "mos", "mrw", "orf", "pef", "raf", "rw2", "rwl", "srw", "x3f"};
 
+// libvips caps image dimensions far below the 64-bit sizes a request may carry.
+constexpr std::int64_t largestSide = 10'000'000;
+
 struct ProcessedFree {
     void operator()(libraw_processed_image_t* image) const { LibRaw::dcraw_clear_mem(image); }
 };
@@ -87,10 +90,12 @@ int orientationOfFlip(int flip) {
     }
 }
 
-// The embedded preview decoded, turned as the raw picture is; none when there is no preview
-// LibRaw can give or libvips decode.
-ImageRef preview(LibRaw& raw, std::string& message) {
-    if (raw.unpack_thumb() != LIBRAW_SUCCESS) {
+// The embedded preview at most `size` on its longer side, decoded at that size where it is a
+// JPEG, and turned as the raw picture is; none when there is no preview LibRaw can give or
+// libvips decode.
+ImageRef preview(LibRaw& raw, std::int64_t size, std::string& message) {
+    if (int status = raw.unpack_thumb(); status != LIBRAW_SUCCESS) {
+        message = LibRaw::strerror(status);
         return nullptr;
     }
     int status = LIBRAW_SUCCESS;
@@ -99,25 +104,27 @@ ImageRef preview(LibRaw& raw, std::string& message) {
         message = LibRaw::strerror(status);
         return nullptr;
     }
-    VipsImage* decoded = nullptr;
+    int longest = static_cast<int>(std::min<std::int64_t>(size, largestSide));
+    VipsImage* out = nullptr;
     if (thumb->type == LIBRAW_IMAGE_JPEG) {
         // The preview's own orientation tag, if any, is not what counts: the raw picture's is.
-        if (vips_jpegload_buffer(thumb->data, thumb->data_size, &decoded, "autorotate", FALSE, nullptr) != 0) {
+        if (vips_thumbnail_buffer(thumb->data, thumb->data_size, &out, longest, "height", longest, "size",
+                                  VIPS_SIZE_DOWN, "no_rotate", TRUE, nullptr) != 0) {
             message = vipsMessage();
             return nullptr;
         }
     } else {
-        decoded = vips_image_new_from_memory_copy(thumb->data, thumb->data_size, thumb->width, thumb->height,
-                                                  thumb->colors, VIPS_FORMAT_UCHAR);
-        if (!decoded) {
+        ImageRef bitmap(vips_image_new_from_memory(thumb->data, thumb->data_size, thumb->width, thumb->height,
+                                                   thumb->colors, VIPS_FORMAT_UCHAR));
+        if (!bitmap || vips_thumbnail_image(bitmap.get(), &out, longest, "height", longest, "size", VIPS_SIZE_DOWN,
+                                            "no_rotate", TRUE, nullptr) != 0) {
             message = vipsMessage();
             return nullptr;
         }
     }
-    ImageRef loaded(decoded);
+    ImageRef scaledPreview(out);
     VipsImage* copy = nullptr;
-    // Decoded now, while the preview's bytes are still there.
-    if (vips_copy(loaded.get(), &copy, nullptr) != 0) {
+    if (vips_copy(scaledPreview.get(), &copy, nullptr) != 0) {
         message = vipsMessage();
         return nullptr;
     }
@@ -129,6 +136,7 @@ ImageRef preview(LibRaw& raw, std::string& message) {
         return nullptr;
     }
     ImageRef upright(turned);
+    // Computed now, while the preview's bytes are still there.
     VipsImage* inMemory = vips_image_copy_memory(upright.get());
     if (!inMemory) {
         message = vipsMessage();
@@ -169,7 +177,7 @@ ImageRef scaled(ImageRef image, std::int64_t size, std::string& message) {
         return image;
     }
     VipsImage* out = nullptr;
-    int target = static_cast<int>(size);
+    int target = static_cast<int>(std::min(size, largestSide));
     if (vips_thumbnail_image(image.get(), &out, target, "height", target, "size", VIPS_SIZE_DOWN, nullptr) != 0) {
         message = vipsMessage();
         return nullptr;
@@ -243,8 +251,8 @@ VipsImage* RawPicture::upright(const std::string& path, std::int64_t size, std::
     std::int64_t previewSide = std::max(thumbnail.twidth, thumbnail.theight);
     if (previewSide > 0 && size <= previewSide) {
         std::string previewMessage;
-        if (auto image = preview(*raw, previewMessage)) {
-            return scaled(std::move(image), size, message).release();
+        if (auto image = preview(*raw, size, previewMessage)) {
+            return image.release();
         }
     }
     if (auto image = developed(*raw, message)) {
@@ -254,13 +262,13 @@ VipsImage* RawPicture::upright(const std::string& path, std::int64_t size, std::
     // preview, smaller than asked; the failure is logged all the same.
     std::string previewMessage;
     auto reopened = previewSide > 0 ? openRaw(path, previewMessage) : nullptr;
-    auto fallback = reopened ? preview(*reopened, previewMessage) : nullptr;
+    auto fallback = reopened ? preview(*reopened, size, previewMessage) : nullptr;
     if (!fallback) {
         return nullptr;
     }
     DecodeFailures::report(path, "libraw", message + "; its preview is shown instead");
     message.clear();
-    return scaled(std::move(fallback), size, message).release();
+    return fallback.release();
 }
 
 } // namespace zeb
