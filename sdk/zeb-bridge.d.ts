@@ -341,6 +341,7 @@ declare namespace ZebBridge {
         /** picture identifier */
         id: string;
         name: string;
+        /** type of the renditions the page receives: "image/png" for a PNG picture (its renditions stay PNG when keepPng is asked), else "image/jpeg", for every source and for retained pictures */
         mimeType: string;
         /** bytes */
         filesize: number;
@@ -439,6 +440,7 @@ declare namespace ZebBridge {
       /** picture identifier */
       id: string;
       name: string;
+      /** type of the renditions the page receives: "image/png" for a PNG picture (its renditions stay PNG when keepPng is asked), else "image/jpeg", for every source and for retained pictures */
       mimeType: string;
       /** bytes */
       filesize: number;

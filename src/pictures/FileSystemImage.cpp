@@ -4,20 +4,13 @@
 #include "core/Log.h"
 #include "pictures/BookmarkAccess.h"
 #include "pictures/FileSystemIdentifier.h"
-#include "pictures/FolderEntries.h"
 
 namespace zeb {
 
 FileSystemImage::FileSystemImage(std::string relativePath, std::string bookmarkName, BookmarkAccess& bookmarks,
                                  std::optional<std::string> root)
     : relativePath_(std::move(relativePath)), bookmarkName_(std::move(bookmarkName)), bookmarks_(bookmarks),
-      root_(std::move(root)) {
-    auto slash = relativePath_.find_last_of('/');
-    auto type = FolderEntries::typeOfName(slash == std::string::npos ? relativePath_ : relativePath_.substr(slash + 1));
-    if (FolderEntries::isReadableType(type)) {
-        mimeType = type;
-    }
-}
+      root_(std::move(root)) {}
 
 std::optional<std::string> FileSystemImage::url() const {
     std::lock_guard lock(mutex_);

@@ -1,6 +1,7 @@
 #include "pictures/FolderEntries.h"
 
 #include "core/Log.h"
+#include "pictures/RawPicture.h"
 #include "pictures/VipsRuntime.h"
 
 #include <dirent.h>
@@ -93,7 +94,8 @@ FolderEntries::Kind FolderEntries::kindOf(const std::string& folder, const std::
     if (type == DT_DIR) {
         return hasPackageExtension(name) ? Kind::none : Kind::folder;
     }
-    return type == DT_REG && isReadableType(typeOfName(name)) ? Kind::picture : Kind::none;
+    bool picture = RawPicture::isRawName(name) || isReadableType(typeOfName(name));
+    return type == DT_REG && picture ? Kind::picture : Kind::none;
 }
 
 bool FolderEntries::holdsAnything(const std::string& folder) {

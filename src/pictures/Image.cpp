@@ -4,6 +4,7 @@
 #include "core/Hashing.h"
 #include "core/Log.h"
 #include "pictures/ImageRenderer.h"
+#include "pictures/PictureMetadata.h"
 #include "pictures/RenderPool.h"
 #include "pictures/RenditionCache.h"
 
@@ -24,24 +25,6 @@ namespace zeb {
 namespace {
 
 constexpr std::size_t metadataCacheCapacity = 20'000;
-
-// "yyyy:MM:dd HH:mm:ss" in the local time zone.
-std::optional<double> parseExifDate(const std::string& text) {
-    std::tm time{};
-    char end = 0;
-    if (std::sscanf(text.c_str(), "%4d:%2d:%2d %2d:%2d:%2d%c", &time.tm_year, &time.tm_mon, &time.tm_mday,
-                    &time.tm_hour, &time.tm_min, &time.tm_sec, &end) != 6) {
-        return std::nullopt;
-    }
-    time.tm_year -= 1900;
-    time.tm_mon -= 1;
-    time.tm_isdst = -1;
-    auto seconds = std::mktime(&time);
-    if (seconds == static_cast<std::time_t>(-1)) {
-        return std::nullopt;
-    }
-    return static_cast<double>(seconds);
-}
 
 bool startsWithPngSignature(const std::string& path) {
     static constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -85,6 +68,10 @@ std::string Image::name() const {
     return result;
 }
 
+std::string Image::mimeType() const {
+    return outputExtension(true) == "png" ? "image/png" : "image/jpeg";
+}
+
 std::optional<PictureProperties> Image::imageProperties() const {
     auto path = url();
     return path ? ImageRenderer::properties(*path) : std::nullopt;
@@ -121,7 +108,7 @@ Image::HeaderFacts Image::readHeader() const {
                             : PixelSize{properties->width, properties->height};
         metaDataCache().setObject(id + "_size", *facts.size);
         if (properties->dateTimeOriginal) {
-            facts.date = parseExifDate(*properties->dateTimeOriginal);
+            facts.date = PictureMetadata::secondsOfDate(*properties->dateTimeOriginal);
         }
     }
     if (!facts.date && path) {

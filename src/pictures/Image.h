@@ -28,7 +28,9 @@ public:
 
     virtual ~Image() = default;
 
-    std::string mimeType = "image/jpeg";
+    // The type of what the page receives for the picture: "image/png" for a PNG picture,
+    // whose renditions stay PNG where the page asks to keep PNG, else "image/jpeg".
+    std::string mimeType() const;
 
     virtual std::string identifier() const { return {}; }
     virtual std::optional<std::string> url() const { return std::nullopt; }

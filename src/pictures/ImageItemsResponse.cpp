@@ -40,7 +40,7 @@ nlohmann::ordered_json jsonOfPicture(Image& picture) {
     json["type"] = "picture";
     json["id"] = picture.identifier();
     json["name"] = picture.name();
-    json["mimeType"] = picture.mimeType;
+    json["mimeType"] = picture.mimeType();
     json["filesize"] = picture.filesize();
     json["dimensionX"] = size.width;
     json["dimensionY"] = size.height;

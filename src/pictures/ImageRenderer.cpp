@@ -2,6 +2,10 @@
 
 #include "core/Bundle.h"
 #include "core/Hashing.h"
+#include "pictures/DecodeFailures.h"
+#include "pictures/PictureMetadata.h"
+#include "pictures/RawPicture.h"
+#include "pictures/TiffPicture.h"
 #include "pictures/VipsRuntime.h"
 
 #include <vips/vips.h>
@@ -49,33 +53,94 @@ std::optional<std::string> exifText(VipsImage* image, const char* name) {
     return text;
 }
 
-ImageRef open(const std::string& path, VipsAccess access) {
-    return ImageRef(VipsRuntime::load(path, access == VIPS_ACCESS_SEQUENTIAL));
+constexpr const char* rawDecoder = "libraw";
+
+ImageRef open(const std::string& loader, const std::string& path, VipsAccess access, std::string& message) {
+    return ImageRef(VipsRuntime::load(loader, path, access == VIPS_ACCESS_SEQUENTIAL, &message));
 }
 
-ImageRef upright(const std::string& source, std::int64_t size) {
+// The file's thumbnail through a source: a file name given to libvips as text is read for
+// "[options]" at its end, so a picture named "x[1]" would never render.
+ImageRef thumbnailOfFile(const std::string& path, int longest, std::string& message) {
+    VipsSource* source = vips_source_new_from_file(path.c_str());
+    if (!source) {
+        message = vipsMessage();
+        return nullptr;
+    }
     VipsImage* out = nullptr;
+    vips_error_clear();
+    int failed = vips_thumbnail_source(source, &out, longest, "height", longest, "size", VIPS_SIZE_DOWN, nullptr);
+    g_object_unref(source);
+    if (failed != 0) {
+        message = vipsMessage();
+        return nullptr;
+    }
+    return ImageRef(out);
+}
+
+// A TIFF libvips cannot decode, read by libtiff and scaled.
+ImageRef tiffFallback(const std::string& source, std::int64_t size, std::string& message) {
+    std::string fallbackMessage;
+    ImageRef decoded(TiffPicture::decode(source, fallbackMessage));
+    if (!decoded) {
+        message += "; " + fallbackMessage;
+        return nullptr;
+    }
     if (size == ImageRenderer::unscaledSize) {
-        // An upright picture streams from load to save; turning needs random access.
-        auto loaded = open(source, VIPS_ACCESS_SEQUENTIAL);
-        if (loaded && vips_image_get_orientation(loaded.get()) > 1) {
-            loaded = open(source, VIPS_ACCESS_RANDOM);
-        }
-        if (!loaded || vips_autorot(loaded.get(), &out, nullptr) != 0) {
-            return nullptr;
-        }
-        return ImageRef(out);
+        return decoded;
     }
     int longest = static_cast<int>(std::min(size, largestScaledSize));
-    if (vips_thumbnail(source.c_str(), &out, longest, "height", longest, "size", VIPS_SIZE_DOWN, nullptr) != 0) {
+    VipsImage* out = nullptr;
+    if (vips_thumbnail_image(decoded.get(), &out, longest, "height", longest, "size", VIPS_SIZE_DOWN, nullptr) != 0) {
+        message = vipsMessage();
+        return nullptr;
+    }
+    return ImageRef(out);
+}
+
+ImageRef vipsUpright(const std::string& loader, const std::string& source, std::int64_t size,
+                     std::string& message);
+
+ImageRef upright(const std::string& loader, const std::string& source, std::int64_t size, std::string& message) {
+    if (loader == rawDecoder) {
+        return ImageRef(RawPicture::upright(source, size, message));
+    }
+    auto image = vipsUpright(loader, source, size, message);
+    if (!image && loader == "tiffload") {
+        image = tiffFallback(source, size, message);
+    }
+    return image;
+}
+
+ImageRef vipsUpright(const std::string& loader, const std::string& source, std::int64_t size,
+                     std::string& message) {
+    if (size != ImageRenderer::unscaledSize) {
+        return thumbnailOfFile(source, static_cast<int>(std::min(size, largestScaledSize)), message);
+    }
+    // An upright picture streams from load to save; turning needs random access.
+    auto loaded = open(loader, source, VIPS_ACCESS_SEQUENTIAL, message);
+    if (loaded && vips_image_get_orientation(loaded.get()) > 1) {
+        loaded = open(loader, source, VIPS_ACCESS_RANDOM, message);
+    }
+    VipsImage* out = nullptr;
+    if (!loaded) {
+        return nullptr;
+    }
+    if (vips_autorot(loaded.get(), &out, nullptr) != 0) {
+        message = vipsMessage();
         return nullptr;
     }
     return ImageRef(out);
 }
 
 // The stored pixels cropped, then turned by the edit's orientation.
-ImageRef edited(const std::string& source, const PictureEdit& edit) {
-    auto loaded = open(source, VIPS_ACCESS_RANDOM);
+ImageRef edited(const std::string& loader, const std::string& source, const PictureEdit& edit,
+                std::string& message) {
+    if (loader == rawDecoder) {
+        message = "edits of camera raw files are not rendered";
+        return nullptr;
+    }
+    auto loaded = open(loader, source, VIPS_ACCESS_RANDOM, message);
     if (!loaded) {
         return nullptr;
     }
@@ -101,6 +166,29 @@ ImageRef edited(const std::string& source, const PictureEdit& edit) {
         return nullptr;
     }
     return ImageRef(out);
+}
+
+// What the file's metadata says of its size, orientation and date.
+std::optional<PictureProperties> statedProperties(const std::string& path, const std::string& decoder) {
+    auto metadata = PictureMetadata::read(path);
+    if (!metadata || metadata->width <= 0 || metadata->height <= 0) {
+        return std::nullopt;
+    }
+    return PictureProperties{metadata->width, metadata->height, std::max(metadata->orientation, 1),
+                             metadata->dateTimeOriginal, decoder};
+}
+
+// A raw file's facts: LibRaw's size and orientation, which its renditions have; the file's
+// own metadata for the date, and for everything where LibRaw cannot read the file.
+std::optional<PictureProperties> rawProperties(const std::string& path, std::string& message) {
+    auto properties = RawPicture::properties(path, message);
+    if (!properties) {
+        return statedProperties(path, rawDecoder);
+    }
+    if (auto date = PictureMetadata::dateTimeOriginal(path)) {
+        properties->dateTimeOriginal = date;
+    }
+    return properties;
 }
 
 ImageRef scaledDown(ImageRef image, std::int64_t size) {
@@ -157,15 +245,24 @@ std::optional<PictureError> write(VipsImage* image, const std::string& destinati
     return std::nullopt;
 }
 
-// One rendition of an allowed picture file: `scale` loads it at its final size.
-std::optional<PictureError> renderScaled(const std::string& source, const std::string& destination, bool asPng,
-                                         const std::function<ImageRef()>& scale) {
-    if (!VipsRuntime::allowedLoader(source)) {
+// One rendition of an allowed picture file: `scale` loads it with the file's decoder at its
+// final size. A file that cannot be decoded is logged once.
+std::optional<PictureError> renderScaled(
+    const std::string& source, const std::string& destination, bool asPng,
+    const std::function<ImageRef(const std::string& decoder, std::string& message)>& scale) {
+    auto decoder = ImageRenderer::decoderOf(source);
+    if (!decoder) {
+        DecodeFailures::report(source, "", "no allowed decoder reads the file");
         return ImageRenderer::error(ImageRenderer::Error::couldNotCreateSource, source);
     }
-    auto scaled = scale();
+    std::string message;
+    auto scaled = scale(*decoder, message);
     if (!scaled) {
-        return ImageRenderer::error(ImageRenderer::Error::couldNotCreateResizedImage, vipsMessage());
+        if (message.empty()) {
+            message = vipsMessage();
+        }
+        DecodeFailures::report(source, *decoder, message);
+        return ImageRenderer::error(ImageRenderer::Error::couldNotCreateResizedImage, message);
     }
     auto output = normalized(scaled.get(), asPng);
     if (!output) {
@@ -176,32 +273,76 @@ std::optional<PictureError> renderScaled(const std::string& source, const std::s
 
 } // namespace
 
-std::optional<PictureProperties> ImageRenderer::properties(const std::string& path) {
+std::optional<std::string> ImageRenderer::decoderOf(const std::string& path) {
+    if (RawPicture::isRawName(std::filesystem::path(path).filename().string())) {
+        return RawPicture::opens(path) ? std::optional<std::string>(rawDecoder) : std::nullopt;
+    }
     auto loader = VipsRuntime::allowedLoader(path);
     if (!loader) {
+        // A file without a raw name (a retained copy) may still be raw.
+        return RawPicture::opens(path) ? std::optional<std::string>(rawDecoder) : std::nullopt;
+    }
+    if (*loader == "tiffload") {
+        // DNG and Nikon raw are TIFF inside, where libvips would read a small preview page.
+        // Other TIFF files (thermal cameras) may look raw to LibRaw: libvips reads those.
+        switch (RawPicture::kindOf(path)) {
+        case RawPicture::Kind::dng:
+            return std::string(rawDecoder);
+        case RawPicture::Kind::leftOut:
+            return std::nullopt;
+        case RawPicture::Kind::notRaw:
+        case RawPicture::Kind::raw:
+            break;
+        }
+    }
+    return loader;
+}
+
+std::optional<PictureProperties> ImageRenderer::properties(const std::string& path) {
+    auto decoder = decoderOf(path);
+    bool raw = decoder ? *decoder == rawDecoder : RawPicture::isRawName(std::filesystem::path(path).filename().string());
+    if (!decoder && !raw) {
         return std::nullopt;
     }
-    ImageRef image(VipsRuntime::load(*loader, path, true));
-    if (!image) {
-        return std::nullopt;
+    std::string message;
+    std::optional<PictureProperties> properties;
+    if (raw) {
+        properties = rawProperties(path, message);
+    } else if (ImageRef image(VipsRuntime::load(*decoder, path, true, &message)); image) {
+        properties = PictureProperties{};
+        properties->width = vips_image_get_width(image.get());
+        properties->height = vips_image_get_height(image.get());
+        properties->orientation = vips_image_get_orientation(image.get());
+        properties->dateTimeOriginal = exifText(image.get(), "exif-ifd2-DateTimeOriginal");
+        properties->loader = *decoder;
+        // libvips reads EXIF of JPEG, HEIF, WebP and PNG only.
+        if (!properties->dateTimeOriginal) {
+            properties->dateTimeOriginal = PictureMetadata::dateTimeOriginal(path);
+        }
     }
-    PictureProperties properties;
-    properties.width = vips_image_get_width(image.get());
-    properties.height = vips_image_get_height(image.get());
-    properties.orientation = vips_image_get_orientation(image.get());
-    properties.dateTimeOriginal = exifText(image.get(), "exif-ifd2-DateTimeOriginal");
-    properties.loader = *loader;
+    if (!properties && !raw) {
+        // Pictures libvips cannot open (beyond libheif's size limit, subsampled TIFF) still
+        // list with the size their metadata states; rendering them fails and is logged then.
+        properties = statedProperties(path, *decoder);
+    }
+    if (!properties) {
+        DecodeFailures::report(path, decoder.value_or(rawDecoder), message);
+    }
     return properties;
 }
 
 std::optional<PictureError> ImageRenderer::render(const std::string& source, const std::string& destination,
                                                   bool asPng, std::int64_t size) {
-    return renderScaled(source, destination, asPng, [&] { return upright(source, size); });
+    return renderScaled(source, destination, asPng, [&](const std::string& decoder, std::string& message) {
+        return upright(decoder, source, size, message);
+    });
 }
 
 std::optional<PictureError> ImageRenderer::renderEdited(const std::string& source, const std::string& destination,
                                                         bool asPng, std::int64_t size, const PictureEdit& edit) {
-    return renderScaled(source, destination, asPng, [&] { return scaledDown(edited(source, edit), size); });
+    return renderScaled(source, destination, asPng, [&](const std::string& decoder, std::string& message) {
+        return scaledDown(edited(decoder, source, edit, message), size);
+    });
 }
 
 PictureError ImageRenderer::error(Error error, const std::string& detail) {

@@ -24,7 +24,11 @@ public:
     // The size that asks for the picture at its own size.
     static constexpr std::int64_t unscaledSize = std::numeric_limits<std::int64_t>::max();
 
-    // The header of an allowed picture file; none for anything else.
+    // The decoder of an allowed picture file: a libvips loader's name ("jpegload", ...) or
+    // "libraw" for camera raw files; none for anything else.
+    static std::optional<std::string> decoderOf(const std::string& path);
+    // The header of an allowed picture file, with the capture date of its metadata; none for
+    // anything else.
     static std::optional<PictureProperties> properties(const std::string& path);
     // Writes the upright picture, its longer side at most `size` (never enlarged), to
     // `destination` as PNG when `asPng`, else as JPEG of quality 95, with orientation 1.

@@ -278,7 +278,10 @@ Status PictureWebObject::releaseImage(const WebRequest& request) {
         return parameters.error();
     }
     BackgroundQueue::shared().async([request, store = imageLibrary_->retainedImagesSource(), parameters = *parameters] {
-        store->releaseImage(parameters.imageID, parameters.context);
+        if (auto failure = store->releaseImage(parameters.imageID, parameters.context)) {
+            request.reject(failure->code);
+            return;
+        }
         request.fulfill(true);
     });
     return Status::ok();

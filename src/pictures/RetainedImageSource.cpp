@@ -3,6 +3,7 @@
 #include "core/AppDirectories.h"
 #include "core/Hashing.h"
 #include "core/Log.h"
+#include "pictures/ImageRenderer.h"
 #include "pictures/VipsRuntime.h"
 #include "server/AjaxProxy.h"
 #include "transfer/FileTransfer.h"
@@ -41,8 +42,8 @@ bool exists(const std::string& path) {
 
 } // namespace
 
-RetainedImageSource::RetainedImageSource(std::string baseURL)
-    : baseURL_(std::move(baseURL)), index_(RetainedIndex::forBase(baseURL_)) {}
+RetainedImageSource::RetainedImageSource(std::string baseURL, std::uint64_t importLimit)
+    : baseURL_(std::move(baseURL)), importLimit_(importLimit), index_(RetainedIndex::forBase(baseURL_)) {}
 
 std::optional<std::string> RetainedImageSource::defaultBaseURL() {
     return AppDirectories::urlForDirectoryInApplicationSupport("Retained Images", true);
@@ -206,10 +207,11 @@ std::optional<PictureError> RetainedImageSource::retainMultiple(const std::vecto
     return std::nullopt;
 }
 
-void RetainedImageSource::releaseImage(const std::string& identifier, const std::string& context) {
+std::optional<PictureError> RetainedImageSource::releaseImage(const std::string& identifier,
+                                                              const std::string& context) {
     if (!isValidContext(context)) {
         ZLOG_ERROR("refusing to release from context {}", context);
-        return;
+        return invalidContext(context);
     }
     auto path = fileIn(context, identifier);
     if (!exists(path)) {
@@ -221,6 +223,7 @@ void RetainedImageSource::releaseImage(const std::string& identifier, const std:
         ZLOG_ERROR("failed to remove image {}: {}", path, error.message());
     }
     index_->remove(hashedKey(identifier), context);
+    return std::nullopt;
 }
 
 std::vector<std::string> RetainedImageSource::contexts() const {
@@ -257,6 +260,7 @@ void RetainedImageSource::importImage(const std::string& address, const Headers&
     }
     auto identifier = newUUID();
     // Downloaded under a hidden name: only a complete, checked picture gets the retained name.
+    // The cap holds during the transfer, so an endless body never fills the disk.
     auto download = *directory + "/." + identifier + ".download";
     FileTransfer::shared().downloadFile(
         *remote, download, headerFields, std::nullopt, nullptr,
@@ -268,14 +272,15 @@ void RetainedImageSource::importImage(const std::string& address, const Headers&
                 return;
             }
             finishImport(identifier, download, context, completion);
-        });
+        },
+        importLimit_);
 }
 
 void RetainedImageSource::finishImport(const std::string& identifier, const std::string& download,
                                        const std::string& context, RetainCompletion completion) {
     std::error_code error;
     auto size = fs::file_size(download, error);
-    bool acceptable = !error && size <= importSizeLimit && VipsRuntime::allowedLoader(download);
+    bool acceptable = !error && size <= importLimit_ && ImageRenderer::decoderOf(download);
     auto destination = fileIn(context, identifier);
     if (!acceptable || std::rename(download.c_str(), destination.c_str()) != 0) {
         std::error_code ignored;

@@ -25,7 +25,8 @@ public:
 
     static constexpr std::uint64_t importSizeLimit = 200ull << 20;
 
-    explicit RetainedImageSource(std::string baseURL);
+    // `importLimit`: the most bytes an imported picture may have.
+    explicit RetainedImageSource(std::string baseURL, std::uint64_t importLimit = importSizeLimit);
     // "Retained Images" in the application-support folder; none when it cannot be created.
     static std::optional<std::string> defaultBaseURL();
     const std::string& baseURL() const { return baseURL_; }
@@ -43,7 +44,9 @@ public:
     // Makes the context hold exactly these pictures; blocks until every retain has finished.
     std::optional<PictureError> retainMultiple(const std::vector<std::shared_ptr<Image>>& images,
                                                const std::string& context, const Progress& progress);
-    void releaseImage(const std::string& identifier, const std::string& context);
+    // Removes the picture's copy from the context; a context that is not a plain folder name
+    // is `inputInvalid`, a copy that is not there is no failure.
+    std::optional<PictureError> releaseImage(const std::string& identifier, const std::string& context);
     std::vector<std::string> contexts() const;
     PictureResult<std::vector<RetainedImageInfo>> retainedImageInfo(const std::vector<std::string>& identifiers,
                                                                      const std::string& context) const;
@@ -67,6 +70,7 @@ private:
                       RetainCompletion completion);
 
     std::string baseURL_;
+    std::uint64_t importLimit_;
     std::shared_ptr<RetainedIndex> index_;
 };
 

@@ -73,11 +73,18 @@ VipsImage* VipsRuntime::load(const std::string& path, bool sequential) {
     return loader ? load(*loader, path, sequential) : nullptr;
 }
 
-VipsImage* VipsRuntime::load(const std::string& loader, const std::string& path, bool sequential) {
+VipsImage* VipsRuntime::load(const std::string& loader, const std::string& path, bool sequential,
+                              std::string* message) {
     // The file name goes to the loader as it is: no "[options]" suffix is read from it.
     VipsImage* image = nullptr;
+    // libvips keeps one message buffer for the process: what an earlier call left is no part
+    // of this failure.
+    vips_error_clear();
     if (vips_call(loader.c_str(), path.c_str(), &image, "access",
                   sequential ? VIPS_ACCESS_SEQUENTIAL : VIPS_ACCESS_RANDOM, nullptr) != 0) {
+        if (message) {
+            *message = vips_error_buffer();
+        }
         vips_error_clear();
         return nullptr;
     }

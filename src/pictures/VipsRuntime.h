@@ -20,8 +20,10 @@ public:
     // The file opened by its allowed loader, for reading in order (`sequential`) or at
     // random; none when no allowed loader reads it. The caller owns the image.
     static VipsImage* load(const std::string& path, bool sequential);
-    // The same with a loader `allowedLoader` gave for the file.
-    static VipsImage* load(const std::string& loader, const std::string& path, bool sequential);
+    // The same with a loader `allowedLoader` gave for the file; on failure, libvips' message
+    // goes to `message` when given.
+    static VipsImage* load(const std::string& loader, const std::string& path, bool sequential,
+                           std::string* message = nullptr);
     // MIME types of the picture types that can be read here.
     static std::vector<std::string> readableTypeIdentifiers();
 };

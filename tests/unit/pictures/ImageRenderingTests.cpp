@@ -1,3 +1,4 @@
+#include "pictures/DecodeFailures.h"
 #include "pictures/Image.h"
 #include "pictures/ImageRenderer.h"
 #include "pictures/RenditionCache.h"
@@ -6,9 +7,11 @@
 #include "core/Hashing.h"
 
 #include "PictureFixtures.h"
+#include "support/LogLines.h"
 #include "support/TestProfile.h"
 
 #include <gtest/gtest.h>
+#include <glib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -173,6 +176,90 @@ TEST_F(ImageRendering, FailuresAnswerWithoutLeavingFiles) {
         EXPECT_TRUE(fs::is_empty(folder)) << c.identifier;
     }
     EXPECT_EQ(FileImage("svg", svg).pixelSize(), (PixelSize{0, 0}));
+}
+
+TEST_F(ImageRendering, EachUndecodableFileIsLoggedOnceWithItsDecoderAndMessage) {
+    DecodeFailures::forget();
+    auto corrupt = fixture("broken.jpg");
+    PictureFixtures::writeJpeg(corrupt, 64, 64);
+    fs::resize_file(corrupt, 200);
+    auto text = fixture("notes.png");
+    std::ofstream(text) << "not a picture";
+    test::LogLines log;
+    for (int round = 0; round < 2; ++round) {
+        for (std::int64_t size : {std::int64_t{32}, std::int64_t{48}, Image::unscaledSize}) {
+            for (const auto& path : {corrupt, text}) {
+                auto image = std::make_shared<FileImage>(path, path);
+                EXPECT_FALSE(renditionOf(*image, size, false, false)) << path;
+                image->pixelSize(); // reading the header fails too, or not: still one line
+            }
+        }
+    }
+    auto linesNaming = [&](const std::string& path) {
+        std::vector<std::string> found;
+        for (const auto& line : log.at(spdlog::level::warn)) {
+            if (line.find(path) != std::string::npos) {
+                found.push_back(line);
+            }
+        }
+        return found;
+    };
+    auto corruptLines = linesNaming(corrupt);
+    ASSERT_EQ(corruptLines.size(), 1u);
+    EXPECT_NE(corruptLines[0].find("jpegload"), std::string::npos) << corruptLines[0];
+    // libvips' own words follow the decoder's name.
+    EXPECT_GT(corruptLines[0].size(), corruptLines[0].find("jpegload: ") + 12) << corruptLines[0];
+    auto textLines = linesNaming(text);
+    ASSERT_EQ(textLines.size(), 1u);
+    EXPECT_NE(textLines[0].find("no decoder"), std::string::npos) << textLines[0];
+}
+
+TEST_F(ImageRendering, NamesThatLookLikeLoadOptionsRender) {
+    for (const char* name : {"shot.jpg[1]", "x[page=2]", "[]", "a[autorotate=false].jpg"}) {
+        auto path = fixture(name);
+        PictureFixtures::writeJpeg(path, 40, 20, 6);
+        auto image = std::make_shared<FileImage>(std::string("brackets") + name, path);
+        EXPECT_EQ(image->pixelSize(), (PixelSize{20, 40})) << name;
+        for (auto [size, height] : {std::pair<std::int64_t, int>{16, 16}, {Image::unscaledSize, 40}}) {
+            auto rendition = renditionOf(*image, size, false, false);
+            ASSERT_TRUE(rendition) << name << ": " << rendition.error().description;
+            EXPECT_EQ(PictureFixtures::decode(*rendition)->height, height) << name;
+        }
+    }
+}
+
+TEST_F(ImageRendering, RenditionsKeepTheColourProfileAlsoFromHeifThumbnails) {
+    // A wide-gamut profile, as phones and cameras embed; heif-enc writes the HEIF with an
+    // embedded 160-pixel thumbnail, which a small rendition comes from.
+    const std::string profilePath = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
+    ASSERT_TRUE(fs::exists(profilePath)) << "colord-data is not installed";
+    gchar* bytes = nullptr;
+    gsize length = 0;
+    ASSERT_TRUE(g_file_get_contents(profilePath.c_str(), &bytes, &length, nullptr));
+    std::string profileBytes(bytes, length);
+    g_free(bytes);
+    auto jpeg = fixture("wide.jpg");
+    PictureFixtures::writeJpegWithProfile(jpeg, 600, 400, profilePath);
+    auto heic = fixture("wide.heic");
+    gchar* argv[] = {g_strdup("heif-enc"), g_strdup("-q"), g_strdup("80"), g_strdup("-t"), g_strdup("160"),
+                     g_strdup("-o"), g_strdup(heic.c_str()), g_strdup(jpeg.c_str()), nullptr};
+    gint status = -1;
+    bool ran = g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
+                            &status, nullptr);
+    for (auto* argument : argv) {
+        g_free(argument);
+    }
+    ASSERT_TRUE(ran && g_spawn_check_wait_status(status, nullptr)) << "heif-enc failed";
+    for (const auto& path : {jpeg, heic}) {
+        auto image = std::make_shared<FileImage>(path, path);
+        for (std::int64_t size : {std::int64_t{100}, std::int64_t{400}, Image::unscaledSize}) {
+            auto rendition = renditionOf(*image, size, false, false);
+            ASSERT_TRUE(rendition) << path << ": " << rendition.error().description;
+            auto decoded = PictureFixtures::decode(*rendition);
+            ASSERT_TRUE(decoded);
+            EXPECT_EQ(decoded->profile, profileBytes) << path << " at " << size;
+        }
+    }
 }
 
 TEST_F(ImageRendering, UnusableRenditionFolderAnswersIo) {

@@ -72,6 +72,22 @@ void PictureFixtures::writePng(const std::string& path, int width, int height, b
     check(status);
 }
 
+void PictureFixtures::writeJpegWithProfile(const std::string& path, int width, int height,
+                                           const std::string& profilePath) {
+    VipsRuntime::start();
+    gchar* bytes = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(profilePath.c_str(), &bytes, &length, nullptr)) {
+        throw std::runtime_error("cannot read " + profilePath);
+    }
+    VipsImage* image = halves(width, height, 3);
+    vips_image_set_blob_copy(image, VIPS_META_ICC_NAME, bytes, length);
+    g_free(bytes);
+    int status = vips_jpegsave(image, path.c_str(), "Q", 95, nullptr);
+    g_object_unref(image);
+    check(status);
+}
+
 std::optional<PictureFixtures::Decoded> PictureFixtures::decode(const std::string& path) {
     VipsRuntime::start();
     VipsImage* image = vips_image_new_from_file(path.c_str(), nullptr);
@@ -92,6 +108,12 @@ std::optional<PictureFixtures::Decoded> PictureFixtures::decode(const std::strin
     if (vips_image_get_typeof(image, "exif-ifd0-Software") &&
         vips_image_get_string(image, "exif-ifd0-Software", &software) == 0 && software) {
         decoded.software = software;
+    }
+    const void* profile = nullptr;
+    size_t profileLength = 0;
+    if (vips_image_get_typeof(image, VIPS_META_ICC_NAME) &&
+        vips_image_get_blob(image, VIPS_META_ICC_NAME, &profile, &profileLength) == 0) {
+        decoded.profile.assign(static_cast<const char*>(profile), profileLength);
     }
     g_object_unref(image);
     return decoded;

@@ -27,6 +27,8 @@ struct PictureFixtures {
     static void writeJpeg(const std::string& path, int width, int height, int orientation = 1,
                           const std::string& dateTimeOriginal = "");
     static void writePng(const std::string& path, int width, int height, bool alpha);
+    // A JPEG carrying the colour profile read from `profilePath`, as wide-gamut cameras write.
+    static void writeJpegWithProfile(const std::string& path, int width, int height, const std::string& profilePath);
     struct Decoded {
         int width = 0;
         int height = 0;
@@ -34,6 +36,7 @@ struct PictureFixtures {
         std::string loader;
         int orientation = 0;
         std::string software;
+        std::string profile; // the embedded ICC profile's bytes
     };
     static std::optional<Decoded> decode(const std::string& path);
     // The first band's value at (x, y).

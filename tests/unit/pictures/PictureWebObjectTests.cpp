@@ -163,6 +163,11 @@ TEST_F(PictureObject, FailureAnswersFollowTheSourceAndTheParameters) {
         {"getPictureCount", 5, 12},  // not a string
         {"loadImage", {{"keepPng", false}}, 12}, // no identifier
         {"importImage", {{"url", "not an address"}, {"headerFields", json::object()}, {"context", "c"}}, 12},
+        // Contexts are plain folder names for every function that takes one.
+        {"releaseImage", {{"imageID", "x"}, {"context", "../x"}}, 12},
+        {"releaseImage", {{"imageID", "x"}, {"context", ".hidden"}}, 12},
+        {"releaseImage", {{"imageID", "x"}, {"context", ""}}, 12},
+        {"getRetainedImageInfo", {{"imageIDs", {"x"}}, {"context", "a/b"}}, 12},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(result(send(c.function, c.parameters)), json({{"f", c.code}})) << c.function << " " << c.parameters;

@@ -83,5 +83,26 @@ TEST_F(RetainedImport, WhatIsNotAPictureLeavesNothingBehind) {
     }
 }
 
+TEST_F(RetainedImport, APictureBeyondTheLimitIsCutOffDuringTheTransfer) {
+    auto fixture = profile.root() + "/large.jpg";
+    test::PictureFixtures::writeJpeg(fixture, 200, 200);
+    ASSERT_GT(fs::file_size(fixture), 1000u);
+    server.route("/large.jpg", [&](const auto&) {
+        test::HttpsTestServer::Reply reply;
+        reply.contentType = "image/jpeg";
+        reply.filePath = fixture;
+        return reply;
+    });
+    RetainedImageSource small{store.baseURL(), 1000};
+    std::optional<PictureResult<std::shared_ptr<Image>>> answer;
+    small.importImage(server.url("/large.jpg"), {}, "A", [&](auto result) { answer.emplace(result); });
+    MainQueue::runUntil([&] { return answer.has_value(); }, 20);
+    ASSERT_TRUE(answer);
+    ASSERT_FALSE(*answer);
+    // The transfer refused the body; a check after a full download would answer io.
+    EXPECT_EQ(answer->error().code, GeneralError::httpStatusError) << answer->error().description;
+    EXPECT_TRUE(contextEntries().empty());
+}
+
 } // namespace
 } // namespace zeb

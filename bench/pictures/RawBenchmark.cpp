@@ -1,0 +1,96 @@
+// A 400-pixel rendition of a camera raw file against the floor of the same work done by hand:
+// LibRaw's own preview extraction plus a libvips thumbnail of the preview, saved as JPEG, timed
+// in the same process in alternating pairs. `--quick` takes fewer pairs (the test run).
+#include "../Measure.h"
+#include "core/Bundle.h"
+#include "pictures/ImageRenderer.h"
+#include "pictures/VipsRuntime.h"
+
+#include <glib.h>
+#include <libraw/libraw.h>
+#include <vips/vips.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using zeb::bench::median;
+using zeb::bench::seconds;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A DNG as HDRMerge writes it, with a preview of half the raw size (1832x1377).
+std::string makeDng(const std::string& folder) {
+    const std::string sample = std::string(ZEB_PICTURE_FIXTURES) + "/exiftool/t/images/Panasonic.rw2";
+    fs::copy_file(sample, folder + "/a.rw2");
+    fs::copy_file(sample, folder + "/b.rw2");
+    auto output = folder + "/bench.dng";
+    auto command = "env QT_QPA_PLATFORM=offscreen hdrmerge -p half -o '" + output + "' '" + folder + "/a.rw2' '" +
+                   folder + "/b.rw2'";
+    gint status = -1;
+    if (!g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) ||
+        !g_spawn_check_wait_status(status, nullptr)) {
+        std::fprintf(stderr, "hdrmerge could not write the DNG\n");
+        std::exit(1);
+    }
+    return output;
+}
+
+void byHand(const std::string& raw, const std::string& destination) {
+    auto processor = std::make_unique<LibRaw>();
+    int status = LIBRAW_SUCCESS;
+    if (processor->open_file(raw.c_str()) != LIBRAW_SUCCESS || processor->unpack_thumb() != LIBRAW_SUCCESS) {
+        std::exit(1);
+    }
+    auto* thumb = processor->dcraw_make_mem_thumb(&status);
+    VipsImage* out = nullptr;
+    if (!thumb || vips_thumbnail_buffer(thumb->data, thumb->data_size, &out, 400, "height", 400, nullptr) != 0 ||
+        vips_jpegsave(out, destination.c_str(), "Q", 95, nullptr) != 0) {
+        std::exit(1);
+    }
+    g_object_unref(out);
+    LibRaw::dcraw_clear_mem(thumb);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    int pairs = quick ? 5 : 21;
+    zeb::VipsRuntime::start();
+    auto folder = fs::temp_directory_path() / ("zeb-raw-bench-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    // Renditions name the program that wrote them: a bundle of its own.
+    fs::create_directories(folder / "resources");
+    std::ofstream(folder / "resources/info.json")
+        << R"({"CFBundleIdentifier":"com.example.zeb-bench","CFBundleName":"ZebBench","CFBundleShortVersionString":"1.0"})";
+    zeb::Bundle::setMain((folder / "resources").string());
+    auto dng = makeDng(folder.string());
+    std::vector<double> ours, floor, ratios;
+    for (int i = 0; i < pairs; ++i) {
+        auto a = (folder / ("ours" + std::to_string(i) + ".jpg")).string();
+        auto b = (folder / ("hand" + std::to_string(i) + ".jpg")).string();
+        double o = seconds([&] {
+            if (zeb::ImageRenderer::render(dng, a, false, 400)) {
+                std::exit(1);
+            }
+        });
+        double f = seconds([&] { byHand(dng, b); });
+        ours.push_back(o);
+        floor.push_back(f);
+        ratios.push_back(o / f);
+    }
+    std::printf("raw DNG to 400 px: ours %.1f ms, LibRaw preview + libvips thumbnail %.1f ms, ratio %.2f "
+                "(median of %d pairs; goal <= 1.15)\n",
+                median(ours) * 1e3, median(floor) * 1e3, median(ratios), pairs);
+    fs::remove_all(folder);
+    return 0;
+}
