@@ -133,14 +133,33 @@ ImageRef vipsUpright(const std::string& loader, const std::string& source, std::
     return ImageRef(out);
 }
 
+// A camera raw file developed at full size and turned back to its stored orientation, which is
+// what edits of it are made on.
+ImageRef storedRaw(const std::string& source, std::string& message) {
+    auto properties = RawPicture::properties(source, message);
+    ImageRef upright(properties ? RawPicture::upright(source, ImageRenderer::unscaledSize, message) : nullptr);
+    if (!upright) {
+        return nullptr;
+    }
+    // Each orientation undoes itself, except the quarter turns 6 and 8, which undo each other.
+    int orientation = properties->orientation == 6 ? 8 : properties->orientation == 8 ? 6 : properties->orientation;
+    VipsImage* out = nullptr;
+    if (vips_copy(upright.get(), &out, nullptr) != 0) {
+        return nullptr;
+    }
+    ImageRef stored(out);
+    vips_image_set_int(stored.get(), VIPS_META_ORIENTATION, orientation);
+    if (vips_autorot(stored.get(), &out, nullptr) != 0) {
+        message = vipsMessage();
+        return nullptr;
+    }
+    return ImageRef(out);
+}
+
 // The stored pixels cropped, then turned by the edit's orientation.
 ImageRef edited(const std::string& loader, const std::string& source, const PictureEdit& edit,
                 std::string& message) {
-    if (loader == rawDecoder) {
-        message = "edits of camera raw files are not rendered";
-        return nullptr;
-    }
-    auto loaded = open(loader, source, VIPS_ACCESS_RANDOM, message);
+    auto loaded = loader == rawDecoder ? storedRaw(source, message) : open(loader, source, VIPS_ACCESS_RANDOM, message);
     if (!loaded) {
         return nullptr;
     }

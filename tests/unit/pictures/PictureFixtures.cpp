@@ -2,7 +2,10 @@
 
 #include "pictures/VipsRuntime.h"
 
+#include <glib.h>
 #include <vips/vips.h>
+
+#include <filesystem>
 
 #include <stdexcept>
 #include <vector>
@@ -139,6 +142,21 @@ double PictureFixtures::alphaAt(const std::string& path, int x, int y) {
     g_free(values);
     g_object_unref(image);
     return value;
+}
+
+std::string PictureFixtures::writeDng(const std::string& folder, const std::string& cameraRaw) {
+    for (const char* name : {"a.rw2", "b.rw2"}) {
+        std::filesystem::copy_file(cameraRaw, folder + "/" + name);
+    }
+    auto output = folder + "/merged.dng";
+    auto command = "env QT_QPA_PLATFORM=offscreen hdrmerge -p half -o '" + output + "' '" + folder + "/a.rw2' '" +
+                   folder + "/b.rw2'";
+    gint status = -1;
+    bool ran = g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr);
+    if (!ran || !g_spawn_check_wait_status(status, nullptr)) {
+        return {};
+    }
+    return output;
 }
 
 } // namespace zeb::test

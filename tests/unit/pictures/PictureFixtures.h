@@ -29,6 +29,9 @@ struct PictureFixtures {
     static void writePng(const std::string& path, int width, int height, bool alpha);
     // A JPEG carrying the colour profile read from `profilePath`, as wide-gamut cameras write.
     static void writeJpegWithProfile(const std::string& path, int width, int height, const std::string& profilePath);
+    // A DNG written by HDRMerge, a raw writer of the package registry, from two copies of a real
+    // camera's raw file, as `folder`/merged.dng; none when HDRMerge fails.
+    static std::string writeDng(const std::string& folder, const std::string& cameraRaw);
     struct Decoded {
         int width = 0;
         int height = 0;

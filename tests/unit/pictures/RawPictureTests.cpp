@@ -34,21 +34,8 @@ PictureResult<std::string> renditionOf(Image& image, std::int64_t size) {
     return result.get_future().get();
 }
 
-// A DNG written by HDRMerge, a raw writer of the package registry, from two copies of a real
-// camera's raw file: 3664x2754 raw data and a preview of half that size.
 std::string writeDng(const std::string& folder) {
-    for (const char* name : {"a.rw2", "b.rw2"}) {
-        fs::copy_file(panasonic, folder + "/" + name);
-    }
-    auto output = folder + "/merged.dng";
-    auto command = "env QT_QPA_PLATFORM=offscreen hdrmerge -p half -o '" + output + "' '" + folder + "/a.rw2' '" +
-                   folder + "/b.rw2'";
-    gint status = -1;
-    bool ran = g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr);
-    if (!ran || !g_spawn_check_wait_status(status, nullptr)) {
-        return {};
-    }
-    return output;
+    return PictureFixtures::writeDng(folder, panasonic);
 }
 
 class RawPictures : public testing::Test {

@@ -2,6 +2,7 @@
 #include "photolibraries/ShotwellLibrary.h"
 #include "pictures/ImageRenderer.h"
 
+#include "PictureFixtures.h"
 #include "ProjectTest.h"
 #include "RealLibraries.h"
 
@@ -22,8 +23,8 @@ protected:
         resolver->pictures[image->identifier()] = image;
         return image->identifier();
     }
-    // The size of a picture entry of the archive, read from the entry's bytes.
-    PixelSize sizeOfEntry(const std::string& archive, const std::string& identifier) {
+    // The facts of a picture entry of the archive, read from the entry's bytes.
+    std::optional<PictureProperties> entryProperties(const std::string& archive, const std::string& identifier) {
         auto listing = nlohmann::json::parse(pythonListing(archive));
         for (const auto& entry : listing) {
             if (entry[0] == "PROJECT/IMAGES/" + identifier) {
@@ -34,17 +35,20 @@ protected:
                     bytes.push_back(static_cast<char>(std::stoi(hexBytes.substr(i, 2), nullptr, 16)));
                 }
                 profile.writeFile("entry-" + std::to_string(entries), bytes);
-                auto properties = ImageRenderer::properties(file);
-                EXPECT_TRUE(properties) << identifier;
-                // Shown as stored: an entry that still needs a turn says so in its orientation.
-                bool turned = properties && properties->orientation >= 5;
-                return properties ? (turned ? PixelSize{properties->height, properties->width}
-                                            : PixelSize{properties->width, properties->height})
-                                  : PixelSize{};
+                return ImageRenderer::properties(file);
             }
         }
         ADD_FAILURE() << identifier << " is not in the archive";
-        return {};
+        return std::nullopt;
+    }
+    PixelSize sizeOfEntry(const std::string& archive, const std::string& identifier) {
+        auto properties = entryProperties(archive, identifier);
+        EXPECT_TRUE(properties) << identifier;
+        // Shown as stored: an entry that still needs a turn says so in its orientation.
+        bool turned = properties && properties->orientation >= 5;
+        return properties ? (turned ? PixelSize{properties->height, properties->width}
+                                    : PixelSize{properties->width, properties->height})
+                          : PixelSize{};
     }
 
     int entries = 0;
@@ -67,6 +71,24 @@ TEST_F(ShotwellExportTest, PhotosAreExportedWithShotwellsTurnAndCrop) {
     EXPECT_EQ(sizeOfEntry(path("out/trip.prj"), turned), (PixelSize{48, 64}));
     EXPECT_EQ(sizeOfEntry(path("out/trip.prj"), cropped), (PixelSize{49, 49}));
     EXPECT_TRUE(filesBelow(path("cache/tmp")).empty()) << "no copies are left behind";
+}
+
+TEST_F(ShotwellExportTest, ARawOriginalIsExportedDevelopedAsShotwellShowsIt) {
+    fs::create_directories(path("raw"));
+    auto raw = PictureFixtures::writeDng(path("raw"), ZEB_SHARED_FIXTURES "/pictures/exiftool/t/images/Panasonic.rw2");
+    ASSERT_FALSE(raw.empty()) << "hdrmerge could not write the DNG";
+    ShotwellPhoto photo;
+    photo.id = 1;
+    photo.originalPath = raw;
+    photo.rawOriginal = true;
+    auto image = std::make_shared<ShotwellImage>(photo);
+    resolver->pictures[image->identifier()] = image;
+    auto outcome = exportProject({"{}", "{}", {image->identifier()}, "Raw"}, path("raw.prj"));
+    ASSERT_EQ(std::get<std::string>(outcome), path("raw.prj"));
+    auto entry = entryProperties(path("raw.prj"), image->identifier());
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->loader, "jpegload") << "a picture any importer shows, not the raw bytes";
+    EXPECT_GT(entry->width, 0);
 }
 
 } // namespace
