@@ -46,9 +46,12 @@ TEST_F(KeysE2e, ThePageGetsShortcutsFirstAndTheMenuOnlyWhatItLeaves) {
     // The canvas handles Ctrl+Z, Ctrl+S and Ctrl+A: neither Save nor the editing items run
     // (an undo would take the "c" from the input), and Ctrl+N still reaches the menu.
     session_->pressKeys({"Tab", "ctrl+z", "ctrl+s", "ctrl+a", "ctrl+n"});
-    EXPECT_EQ(report("canvas-z").back(), "ctrl+z");
-    EXPECT_EQ(report("canvas-s").back(), "ctrl+s");
-    EXPECT_EQ(report("canvas-a").back(), "ctrl+a");
+    json seen = first["keys"];
+    seen.push_back("Tab");
+    for (std::string key : {"z", "s", "a"}) {
+        seen.push_back("ctrl+" + key);
+        EXPECT_EQ(report("canvas-" + key), seen) << key;
+    }
     EXPECT_EQ(report("action-2")["id"], "file.new");
     session_->pressKeys({"F2"});
     json summary = report("summary");
