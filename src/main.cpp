@@ -3,6 +3,7 @@
 #include "core/MainQueue.h"
 #include "core/StandardOptions.h"
 #include "shell/AppDelegate.h"
+#include "shell/AutomationHost.h"
 #include "shell/DesktopApplicationInstaller.h"
 
 #include <cstdio>
@@ -16,14 +17,17 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: zeb-desktop [--resources DIR] [--webapp DIR] [--inspect] [--screenshot FILE.png] [--help] [--version]\n"
+    "usage: zeb-desktop [--resources DIR] [--webapp DIR] [--inspect] [--screenshot FILE.png] [--automation] [--help]\n"
+    "                   [--version]\n"
     "Zeb Photo Editor: the desktop program of the photo-project editor. It shows the editor's\n"
     "pages and gives them your pictures, fonts, text rendering and project files.\n"
     "  --resources DIR        start with the application bundle in DIR\n"
     "  --webapp DIR           development: serve the editor from the working folder DIR (start page\n"
     "                         DIR/index.html, and first in line on the data route); reload on changes\n"
     "  --inspect              turn the web inspector on (right-click, Inspect Element)\n"
-    "  --screenshot FILE.png  save a picture of the main window once the page is ready";
+    "  --screenshot FILE.png  save a picture of the main window once the page is ready (or has loaded\n"
+    "                         and stayed silent a few seconds)\n"
+    "  --automation           let a WebDriver session (WebKitWebDriver) drive the page; off by default";
 
 // The program's name, version and build from the bundle's Info values.
 std::string versionText(const zeb::Bundle& bundle) {
@@ -91,6 +95,8 @@ int main(int argc, char** argv) {
             zeb::DevelopmentMode::setInspectorEnabled(true);
         } else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
             options.screenshotPath = argv[++i];
+        } else if (std::strcmp(argv[i], "--automation") == 0) {
+            zeb::AutomationHost::setEnabled(true);
         } else if (std::strcmp(argv[i], "--version") == 0) {
             wantsVersion = true; // answered once the bundle is known
         } else if (auto status = zeb::StandardOptions::answer(argv[i], usage, "")) {

@@ -1,6 +1,7 @@
-/// <reference path="../zeb-bridge.d.ts" />
 // An editor page's first calls, typed by the bridge declarations. Compile it with
 //   tsc --strict --target es2017 --lib es2017,dom sdk/zeb-bridge.d.ts sdk/example/editor.ts
+// or, in a project that installed the zeb-desktop-bridge package, with "types":
+// ["zeb-desktop-bridge"] in the compiler options of its tsconfig.json.
 
 async function start(): Promise<void> {
   // Injected values are read synchronously.

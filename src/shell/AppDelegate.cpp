@@ -11,6 +11,7 @@
 #include "core/ProfileInstance.h"
 #include "core/TemporaryLeftovers.h"
 #include "server/RequestProxy.h"
+#include "shell/AutomationHost.h"
 #include "shell/CloseManager.h"
 #include "shell/ColorText.h"
 #include "shell/TitleBarStyle.h"
@@ -20,11 +21,13 @@
 #include "shell/DesktopProjectPanels.h"
 #include "shell/PictureServices.h"
 #include "shell/MenuController.h"
+#include "shell/PageFirstKeys.h"
 #include "shell/SoftwareUpdateWindows.h"
 #include "shell/ValueInjecter.h"
 #include "shell/WebCommPlatformHandler.h"
 #include "shell/WebviewManager.h"
 #include "shell/WebviewWebObject.h"
+#include "shell/WindowScreenshot.h"
 #include "shell/Window.h"
 #include "projects/ProjectManager.h"
 #include "transfer/FileWebObject.h"
@@ -150,6 +153,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     RequestProxy::setWebsiteDataCleaner(&WebCommPlatformHandler::shared());
     FileWebObject::setOpenPanel(std::make_shared<DesktopOpenPanel>());
     PictureServices::shared().projects().setPanels(std::make_shared<DesktopProjectPanels>());
+    if (AutomationHost::enabled()) {
+        AutomationHost::allow(CookieManager::shared().webViewProcessPool(),
+                              Bundle::main().infoString("CFBundleShortVersionString"),
+                              [] { return WebviewManager::shared()->webview(); });
+    }
     buildWindow();
     auto manager = WebviewManager::shared();
     connectLiveValues(manager->valueInjecter());
@@ -202,6 +210,8 @@ void AppDelegate::buildWindow() {
     gtk_window_set_title(GTK_WINDOW(window), title.c_str());
     g_signal_connect(window, "delete-event", G_CALLBACK(windowShouldClose), nullptr);
     g_signal_connect(window, "window-state-event", G_CALLBACK(windowStateChanged), window_->headerBar());
+    // Key presses reach the editor before the menu's shortcuts.
+    PageFirstKeys::attach(window);
 }
 
 // The rule reaches the bar's title, subtitle and buttons only from the screen: a provider on
@@ -251,28 +261,10 @@ void AppDelegate::installQuitHandling() {
 }
 
 void AppDelegate::saveScreenshotWhenReady() {
-    if (options_.screenshotPath.empty()) {
-        return;
+    if (!options_.screenshotPath.empty()) {
+        screenshot_ = std::make_unique<WindowScreenshot>(window_->widget(), WebviewManager::shared()->webview(),
+                                                         options_.screenshotPath);
     }
-    auto& center = NotificationCenter::defaultCenter();
-    center.addObserver(notification_names::webViewDidCompleteInitialization, NotificationCenter::Delivery::mainQueue,
-                       [this](const Notification&) {
-                           // The web process paints after the page reports; on a loaded machine that takes a while.
-                           MainQueue::asyncAfter(3.0, [this] {
-                               GdkWindow* surface = gtk_widget_get_window(window_->widget());
-                               GdkPixbuf* image = gdk_pixbuf_get_from_window(surface, 0, 0, gdk_window_get_width(surface),
-                                                                             gdk_window_get_height(surface));
-                               if (image && gdk_pixbuf_save(image, options_.screenshotPath.c_str(), "png", nullptr, nullptr)) {
-                                   std::printf("Screenshot of the main window: %s\n", options_.screenshotPath.c_str());
-                                   std::fflush(stdout);
-                               } else {
-                                   ZLOG_ERROR("Could not save the screenshot to {}", options_.screenshotPath);
-                               }
-                               if (image) {
-                                   g_object_unref(image);
-                               }
-                           });
-                       });
 }
 
 } // namespace zeb

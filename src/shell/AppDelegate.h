@@ -15,6 +15,7 @@ class DeviceStorageManager;
 class MenuController;
 class ProfileInstance;
 class Window;
+class WindowScreenshot;
 
 // The application: creates the process-wide singletons, builds the main window around the
 // editor's web view, and turns every attempt to close or quit into a request to the editor.
@@ -53,6 +54,7 @@ private:
     GtkApplication* application_ = nullptr;
     std::unique_ptr<Window> window_;
     std::unique_ptr<MenuController> menuController_;
+    std::unique_ptr<WindowScreenshot> screenshot_;
     std::unique_ptr<SoftwareUpdateDialogs> updateWindows_;
     std::unique_ptr<ApplicationInstaller> updateInstaller_;
 };

@@ -11,6 +11,7 @@
 #include "core/UserAgent.h"
 #include "server/AjaxProxy.h"
 #include "server/RequestProxy.h"
+#include "shell/AutomationHost.h"
 #include "shell/BridgeWorld.h"
 #include "shell/CookieManager.h"
 #include "shell/DragDestinationView.h"
@@ -150,7 +151,8 @@ void WebviewManager::createWebview() {
 
     auto& cookies = CookieManager::shared();
     webview_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", cookies.webViewProcessPool(),
-                                            "user-content-manager", userContentController_, nullptr));
+                                            "user-content-manager", userContentController_,
+                                            "is-controlled-by-automation", static_cast<gboolean>(AutomationHost::enabled()), nullptr));
     g_object_ref_sink(webview_);
     WebKitSettings* settings = webkit_web_view_get_settings(webview_);
     webkit_settings_set_enable_developer_extras(

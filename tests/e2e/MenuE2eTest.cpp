@@ -82,7 +82,7 @@ TEST_F(MenuE2e, BuildsTheShippedBarAsksThePageAndRunsItsActions) {
     EXPECT_EQ(report("batch-8"), expectedBatches[1]);
     EXPECT_EQ(report("batch-9"), expectedBatches[2]);
 
-    // The application's editing items run WebKit's commands in the page's input.
+    // In the page's input the editing shortcuts are WebKit's own: the page gets them first.
     session_->pressKeys({"ctrl+a", "ctrl+x", "ctrl+n"});
     EXPECT_EQ(report("action-4")["field"], "");
     session_->pressKeys({"ctrl+v", "ctrl+v", "ctrl+z", "ctrl+v", "ctrl+n"});

@@ -22,9 +22,12 @@ def function(**changes):
     return base
 
 
-def run(objects, *extra):
+def run(objects, *extra, version="2.3.4"):
     with tempfile.TemporaryDirectory() as root:
         os.makedirs(os.path.join(root, "sdk", "objects"))
+        os.makedirs(os.path.join(root, "resources"))
+        with open(os.path.join(root, "resources", "info.json"), "w") as file:
+            json.dump({"CFBundleShortVersionString": version}, file)
         with open(os.path.join(root, "sdk", "bridge.json"), "w") as file:
             json.dump(BRIDGE, file)
         for name, description in objects.items():
@@ -33,8 +36,9 @@ def run(objects, *extra):
         done = subprocess.run([sys.executable, GENERATOR, "--root", root, *extra], capture_output=True, text=True)
         output = ""
         if done.returncode == 0 and not extra:
-            with open(os.path.join(root, "sdk", "zeb-bridge.d.ts")) as file:
-                output = file.read()
+            for generated in ("zeb-bridge.d.ts", "package.json"):
+                with open(os.path.join(root, "sdk", generated)) as file:
+                    output += file.read()
         return done.returncode, output + done.stderr
 
 
@@ -68,6 +72,12 @@ code, output = run({"picture": {"name": "picture", "summary": "s", "functions": 
 expect("accepts extra keys and its own error names", code == 0 and "ItemsForFolderAnswer = number;" in output)
 code, output = run({"photo": picture})
 expect("refuses a file named after another object", code == 2)
+# The npm package takes the program's version; one npm cannot read is refused.
+code, output = run({"picture": picture})
+expect("the package has the program's version", code == 0 and '"version": "2.3.4"' in output
+       and '"types": "zeb-bridge.d.ts"' in output)
+code, output = run({"picture": picture}, version="2.3")
+expect("refuses a version that is not major.minor.patch", code == 2 and "2.3" in output)
 code, output = run({"picture": picture}, "--check")
 expect("reports missing output as stale", code == 1 and "stale" in output)
 

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Builds the editor-author kit from the bridge description: the TypeScript declarations
-(sdk/zeb-bridge.d.ts) and the reference (docs/bridge.md).
+(sdk/zeb-bridge.d.ts), the reference (docs/bridge.md) and the npm package's manifest
+(sdk/package.json, its version the program's from resources/info.json).
 
 The description is sdk/bridge.json (injected values, notification names, failure codes) and one
 sdk/objects/<object>.json per web object. Every object file found is used, in name order.
 
-  generate-sdk.py --root DIR            writes both files into the source tree at DIR
+  generate-sdk.py --root DIR            writes the files into the source tree at DIR
   generate-sdk.py --root DIR --check    fails when a checked-in file differs from a fresh one
-  generate-sdk.py --root DIR --out DIR2 writes both files under DIR2 instead
+  generate-sdk.py --root DIR --out DIR2 writes the files under DIR2 instead
   generate-sdk.py --root DIR --api-json FILE
                                         writes the whole description as one JSON file (for the
                                         playground) and nothing else
@@ -386,11 +387,34 @@ def reference(bridge, objects):
 
 # ---------------------------------------------------------------- main
 
+PACKAGE_NAME = "zeb-desktop-bridge"
+
+
+def package_manifest(root):
+    """The npm package of the kit: declarations and description only, no code to run."""
+    with open(os.path.join(root, "resources", "info.json"), encoding="utf-8") as file:
+        version = json.load(file)["CFBundleShortVersionString"]
+    if not re.match(r"^\d+\.\d+\.\d+", version):
+        raise DescriptionError(f"resources/info.json: the version {version!r} is not major.minor.patch")
+    manifest = {
+        "name": PACKAGE_NAME,
+        "version": version,
+        "description": "Types of the zeb-desktop bridge for editor pages: window.__bridge, its injected "
+                       "values and a typed call for every web-object function",
+        "license": "UNLICENSED",
+        "types": "zeb-bridge.d.ts",
+        "files": ["zeb-bridge.d.ts", "bridge.json", "objects/", "example/"],
+        "sideEffects": False,
+    }
+    return json.dumps(manifest, indent=2, ensure_ascii=False) + "\n"
+
+
 def outputs(root):
     bridge, objects = load(root)
     return {
         os.path.join("sdk", "zeb-bridge.d.ts"): typescript(bridge, objects),
         os.path.join("docs", "bridge.md"): reference(bridge, objects),
+        os.path.join("sdk", "package.json"): package_manifest(root),
     }
 
 
