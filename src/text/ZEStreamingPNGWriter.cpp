@@ -7,10 +7,8 @@
 #include <unistd.h>
 
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 
 namespace zeb {
@@ -98,17 +96,18 @@ SliceImage alphaOnlySlice(const SliceImage& image) {
 }
 
 // Premultiplied BGRA (Cairo's ARGB32 in memory) to straight RGBA. Every pixel is first swapped
-// to RGBA in a loop without branches, which the compiler vectorises; only the pixels neither
-// transparent nor opaque, the edges of the glyphs, then go through the table.
-static_assert(std::endian::native == std::endian::little, "the swap reads Cairo's pixels as little-endian words");
-
-void fillRGBAScanline(const std::uint8_t* source, std::size_t width, std::uint8_t* output,
-                      const std::uint8_t* table) {
-    for (std::size_t j = 0; j < width; ++j) {
-        std::uint32_t pixel;
-        std::memcpy(&pixel, source + j * 4, 4);
-        std::uint32_t swapped = (pixel & 0xFF00FF00u) | ((pixel >> 16) & 0xFFu) | ((pixel & 0xFFu) << 16);
-        std::memcpy(output + j * 4, &swapped, 4);
+// to RGBA in a loop without branches, which the compiler vectorises (the cheap cost model of
+// -O2 leaves it scalar); only the pixels neither transparent nor opaque, the edges of the
+// glyphs, then go through the table.
+[[gnu::optimize("vect-cost-model=dynamic")]] void fillRGBAScanline(const std::uint8_t* __restrict source,
+                                                                  std::size_t width,
+                                                                  std::uint8_t* __restrict output,
+                                                                  const std::uint8_t* table) {
+    for (std::size_t j = 0; j < width * 4; j += 4) {
+        output[j] = source[j + 2];
+        output[j + 1] = source[j + 1];
+        output[j + 2] = source[j];
+        output[j + 3] = source[j + 3];
     }
     for (std::size_t j = 0; j < width; ++j) {
         const std::uint8_t* pixel = source + j * 4;
