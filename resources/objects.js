@@ -3,17 +3,23 @@
 // __bridge.removeCallBackWithID(id). Typed declarations: sdk/zeb-bridge.d.ts.
 (function () {
   // The native handler lives in a script world of its own, reached through a relay there that
-  // serves only this program's own documents; this stand-in hands each message to it.
-  if (!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.allMessages)) {
-    var relay = {
+  // serves only this program's own documents; this stand-in hands each message to it. When this
+  // world has WebKit's own `webkit` object already (a handler of another name registered for
+  // it), that object stays and the bridge posts through the stand-in all the same.
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var allMessages = handlers && handlers.allMessages;
+  if (!allMessages) {
+    allMessages = Object.freeze({
       postMessage: function (message) {
         var detail = JSON.stringify(message === undefined ? null : message);
         window.dispatchEvent(new CustomEvent("zeb-bridge-message", { detail: detail }));
       },
-    };
-    Object.defineProperty(window, "webkit", {
-      value: Object.freeze({ messageHandlers: Object.freeze({ allMessages: Object.freeze(relay) }) }),
     });
+    if (!window.webkit) {
+      Object.defineProperty(window, "webkit", {
+        value: Object.freeze({ messageHandlers: Object.freeze({ allMessages: allMessages }) }),
+      });
+    }
   }
   if (window.__bridge) {
     return;
@@ -62,7 +68,7 @@
     },
     // Posts a call message as it stands.
     post: function (message) {
-      window.webkit.messageHandlers.allMessages.postMessage(message);
+      allMessages.postMessage(message);
     },
     // Calls objectName.functionName with the value as JSON parameters (none when undefined).
     // The promise resolves with the first success answer, rejects with an Error carrying the

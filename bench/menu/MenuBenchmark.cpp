@@ -1,7 +1,7 @@
 // The menu bar of a 300-item description: the time to build it once the page is ready, and
 // the time from a submenu's opening until the page's answers are applied (one script per
 // submenu), and the refresh alone against asking with one script per item in the same run.
-#include "../Measure.h"
+#include "../Report.h"
 #include "core/AppDirectories.h"
 #include "core/Bundle.h"
 #include "core/DeviceStorageManager.h"
@@ -40,7 +40,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kMenus = 10;
 constexpr int kItemsPerMenu = 29; // 27 editor items and 2 separators: 300 items with the menus
-constexpr int kRounds = 5;
+int rounds = 5;
 
 double milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
@@ -162,33 +162,26 @@ void measure(Bench& bench) {
     auto bar = childrenOf(bench.controller->menuBar());
     // Let the first answers of the build arrive before the openings are timed.
     runUntil([] { return false; }, 1.0);
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         for (GtkWidget* item : bar) {
             bench.opened.push_back(open(item, bench.popups));
             bench.batched.push_back(refresh(*bench.controller, item, false));
             bench.perItem.push_back(refresh(*bench.controller, item, true));
         }
     }
-    std::printf("menu items: %d in %d menus\n", kMenus * (kItemsPerMenu + 1), kMenus);
-    std::printf("bar built after the page is ready: %.2f ms, %.2f ms of main-thread CPU (goal: at most 50 ms)\n",
-                bench.buildMs, bench.buildCpuMs);
-    double opened = median(bench.opened);
-    double worst = *std::max_element(bench.opened.begin(), bench.opened.end());
-    std::printf("submenu opened until its %d answers are applied: median %.2f ms, worst %.2f ms of %zu openings "
-                "(goal: at most 10 ms)\n",
-                kItemsPerMenu - 2, opened, worst, bench.opened.size());
     std::vector<double> afterShown;
     for (size_t i = 0; i < bench.opened.size(); ++i) {
         afterShown.push_back(bench.opened[i] - bench.popups[i]);
     }
-    std::printf("of which GTK pops the menu up: median %.2f ms; from the menu shown until applied: median %.2f ms\n",
-                median(bench.popups), median(afterShown));
-    double batched = median(bench.batched);
-    double perItem = median(bench.perItem);
-    std::printf("refresh alone, one script per submenu: median %.2f ms; one script per item: median %.2f ms; "
-                "ratio %.2f\n",
-                batched, perItem, perItem > 0 ? batched / perItem : 0);
-    std::fflush(stdout);
+    zeb::bench::Report report("menu bar of " + std::to_string(kMenus * (kItemsPerMenu + 1)) + " items in " +
+                              std::to_string(kMenus) + " menus");
+    report.value("bar built after the page is ready", "ms", {bench.buildMs}, zeb::bench::atMost(50));
+    report.info("  of which main-thread CPU", "ms", {bench.buildCpuMs});
+    report.value("submenu opened until its answers are applied", "ms", bench.opened, zeb::bench::atMost(10));
+    report.info("  of which GTK pops the menu up", "ms", bench.popups);
+    report.info("  from the menu shown until applied", "ms", afterShown);
+    report.compare("refresh alone, one script per submenu", "ms", "per item", {bench.batched, bench.perItem},
+                   zeb::bench::atMost(1.0));
 }
 
 void start(Bench& bench) {
@@ -232,7 +225,10 @@ void prepareBundle(const std::string& root) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (zeb::bench::quickMode(argc, argv)) {
+        rounds = 1;
+    }
     gchar* folder = g_dir_make_tmp("zeb-menu-bench-XXXXXX", nullptr);
     std::string root = folder;
     g_free(folder);

@@ -2,7 +2,7 @@
 // view from the "_data" route (files in the bundle database), and, in the same run, from nginx
 // serving the same files to the same web view. Time from the navigation to the page's load
 // event, cold (first load after the program started, empty caches) and warm (reload).
-#include "../Measure.h"
+#include "../Report.h"
 #include "../../tests/e2e/E2eSession.h"
 #include "../../tests/e2e/TestWebServer.h"
 #include "../serving/NginxServer.h"
@@ -30,8 +30,6 @@ using namespace std::chrono_literals;
 using zeb::bench::NginxServer;
 using zeb::bench::WebAppGenerator;
 
-constexpr int kRounds = 3;
-constexpr double kGoal = 1.1;
 
 const char* kStartPage = R"(<!DOCTYPE html>
 <html><body><script>location.replace("{{TARGET}}#report=" + encodeURIComponent("{{REPORT}}"));</script></body></html>
@@ -103,7 +101,8 @@ void printDetails(const char* label, const std::vector<Load>& loads) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    bool quick = zeb::bench::quickMode(argc, argv);
     gchar* folder = g_dir_make_tmp("zeb-pageload-XXXXXX", nullptr);
     fs::path root(folder);
     g_free(folder);
@@ -143,39 +142,39 @@ int main() {
 
     std::map<std::string, std::vector<Load>> loads;
     const std::string nginxURL = "http://127.0.0.1:" + std::to_string(*nginx.port()) + "/index.html";
-    for (int round = 0; round < kRounds; ++round) {
-        // Alternating, so that a slower stretch of the machine hits both alike.
-        if (auto load = loadOnce(startPage.string(), "/_data/index.html", bundleDatabase)) {
-            loads["_data"].push_back(*load);
+    bool failed = false;
+    auto start = [&](const std::string& server, const std::string& target,
+                     const std::optional<std::string>& database) {
+        auto load = loadOnce(startPage.string(), target, database);
+        failed = failed || !load;
+        if (load) {
+            loads[server].push_back(*load);
         }
-        if (auto load = loadOnce(startPage.string(), nginxURL, std::nullopt)) {
-            loads["nginx"].push_back(*load);
-        }
-    }
+        return 0.0;
+    };
+    // Alternating, so that a slower stretch of the machine hits both alike.
+    zeb::bench::alternate(
+        zeb::bench::pairCount(quick), [&] { return start("_data", "/_data/index.html", bundleDatabase); },
+        [&] { return start("nginx", nginxURL, std::nullopt); });
     fs::remove_all(root);
-    if (loads["_data"].empty() || loads["nginx"].empty()) {
-        std::printf("no measurement\n");
+    if (failed) {
+        std::printf("a page load did not report\n");
         return 1;
     }
 
-    bool met = true;
+    zeb::bench::Report report("page load of the web app, medians of alternating pairs of program starts");
     for (const char* kind : {"cold", "warm"}) {
         auto times = [&](const std::string& server) {
             std::vector<double> ms;
             for (const auto& load : loads[server]) {
                 ms.push_back((std::string(kind) == "cold" ? load.cold : load.warm).value("ms", 0.0));
             }
-            return median(ms);
+            return ms;
         };
-        double ours = times("_data");
-        double theirs = times("nginx");
-        double ratio = theirs > 0 ? ours / theirs : 0;
-        met = met && ratio <= kGoal;
-        std::printf("%s load: \"_data\" %.0f ms, nginx %.0f ms, ratio %.2f (median of %zu)\n", kind, ours, theirs,
-                    ratio, loads["_data"].size());
+        report.compare(std::string(kind) + " load of \"_data\"", "ms", "nginx", {times("_data"), times("nginx")},
+                       zeb::bench::atMost(1.1));
     }
     printDetails("_data", loads["_data"]);
     printDetails("nginx", loads["nginx"]);
-    std::printf("goal: at most %.1f x nginx, cold and warm: %s\n", kGoal, met ? "met" : "missed");
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "pictures/Image.h"
 
 #include "../BenchProfile.h"
+#include "../Report.h"
 #include "GeneratedLibraries.h"
 
 #include <glib.h>
@@ -155,17 +156,35 @@ Outcome browse(ShotwellImageSource& source, int renditions) {
     return outcome;
 }
 
-void printMeasure(const char* name, double ours, const char* unit, double goal, bool met) {
-    std::printf("{\"name\": \"%s\", \"ours\": %.2f, \"unit\": \"%s\", \"anchor\": null, \"ratio\": null, "
-                "\"goal\": %.2f, \"met\": %s}\n",
-                name, ours, unit, goal, met ? "true" : "false");
+} // namespace
+
+struct Run {
+    double worstStall = 0;
+    int failedAnswers = 0;
+    int failedCommits = 0;
+};
+
+// One browse of a library not read before, but for its first consistent read, while the
+// writer commits.
+Run runOnce(const std::string& database, int renditions) {
+    ShotwellImageSource source(database);
+    std::atomic<bool> first{false};
+    source.rootItems([&first](auto) { first = true; });
+    MainQueue::runUntil([&first] { return first.load(); }, 60);
+    Writer writer(database);
+    StallMeter meter;
+    auto outcome = browse(source, renditions);
+    std::printf("  listed %d pictures of All Photos and %d renditions while %d commits were made\n",
+                outcome.listedPictures, outcome.renditions, writer.commits());
+    return {meter.worstMilliseconds(), outcome.failedListings + outcome.failedRenditions, writer.failed()};
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    bool quick = bench::quickMode(argc, argv);
     Setting setting = quick ? Setting{5'000, 10} : Setting{100'000, 50};
+    int runs = quick ? 1 : 5;
     if (VIPS_INIT(argv[0])) {
         return 1;
     }
@@ -178,33 +197,20 @@ int main(int argc, char** argv) {
     bench::GeneratedLibraries::shotwell(database, setting.photos);
     addPictureFiles(database, folder, setting.renditions);
 
-    ShotwellImageSource source(database);
-    std::atomic<bool> first{false};
-    source.rootItems([&first](auto) { first = true; }); // the first consistent read
-    MainQueue::runUntil([&first] { return first.load(); }, 60);
-
-    Outcome outcome;
-    double worst = 0;
-    int commits = 0;
-    int failedCommits = 0;
-    {
-        Writer writer(database);
-        StallMeter meter;
-        outcome = browse(source, setting.renditions);
-        worst = meter.worstMilliseconds();
-        commits = writer.commits();
-        failedCommits = writer.failed();
+    std::vector<double> stalls, failedAnswers, failedCommits;
+    for (int i = 0; i < runs; ++i) {
+        auto run = runOnce(database, setting.renditions);
+        stalls.push_back(run.worstStall);
+        failedAnswers.push_back(run.failedAnswers);
+        failedCommits.push_back(run.failedCommits);
     }
-    std::printf("Shotwell library of %d photos, a commit every 20 ms (%d commits meanwhile)\n", setting.photos, commits);
-    std::printf("  listed %d pictures of All Photos, %d renditions\n", outcome.listedPictures, outcome.renditions);
-    std::printf("  main loop's worst stall: %.1f ms (goal < 16 ms)\n", worst);
-    std::printf("  failed answers after a first consistent read: %d (goal 0)\n",
-                outcome.failedListings + outcome.failedRenditions);
-    std::printf("  failed writer commits: %d (goal 0)\n", failedCommits);
-    printMeasure("library main-loop worst stall", worst, "ms", 16, worst < 16);
-    printMeasure("library failed answers", outcome.failedListings + outcome.failedRenditions, "count", 0,
-                 outcome.failedListings + outcome.failedRenditions == 0);
-    printMeasure("library failed writer commits", failedCommits, "count", 0, failedCommits == 0);
+    {
+        bench::Report report("Shotwell library of " + std::to_string(setting.photos) +
+                             " photos, a commit every 20 ms, renditions loading");
+        report.value("main loop's worst stall", "ms", stalls, bench::below(16));
+        report.value("failed answers after a first consistent read", "count", failedAnswers, bench::atMost(0));
+        report.value("failed writer commits", "count", failedCommits, bench::atMost(0));
+    }
     fs::remove_all(folder);
     return 0;
 }

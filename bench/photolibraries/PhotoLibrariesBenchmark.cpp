@@ -7,7 +7,7 @@
 #include "photolibraries/ShotwellFolder.h"
 #include "photolibraries/ShotwellImageSource.h"
 
-#include "../Measure.h"
+#include "../Report.h"
 #include "GeneratedLibraries.h"
 
 #include <sqlite3.h>
@@ -24,8 +24,10 @@ using namespace zeb;
 
 namespace {
 
-constexpr int photoCount = 100'000;
-constexpr int commitCount = 1'000;
+int photoCount = 100'000;
+int commitCount = 1'000;
+int timingRuns = 9; // the first cold, the others warm
+std::optional<bench::Report> figures;
 
 long residentKilobytes() {
     std::ifstream status("/proc/self/status");
@@ -51,7 +53,7 @@ Timing timing(const std::vector<double>& runs) {
 template <typename List>
 Timing firstSliceMilliseconds(const List& list) {
     std::vector<double> runs;
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < timingRuns; ++i) {
         auto start = std::chrono::steady_clock::now();
         double first = 0;
         bool stop = false;
@@ -122,7 +124,7 @@ int failedCommits(const std::string& path, const std::string& insert, const std:
 template <typename Source>
 Timing rootMilliseconds(Source& source, std::size_t& folders) {
     std::vector<double> runs;
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < timingRuns; ++i) {
         runs.push_back(1000 * bench::seconds([&] {
             source.rootItems([&folders](PictureResult<std::vector<std::shared_ptr<ImageFolder>>> result) {
                 folders = result ? result->size() : 0;
@@ -132,25 +134,33 @@ Timing rootMilliseconds(Source& source, std::size_t& folders) {
     return timing(runs);
 }
 
-void report(const char* name, Timing rootMs, std::size_t folders, Timing sliceMs, long growthKb, std::size_t listed,
-            int failed) {
-    std::printf("%s, %d photos\n", name, photoCount);
-    std::printf("  root folders: %.1f ms cold, %.1f ms warm (%zu folders; goal < 100 ms)\n", rootMs.cold, rootMs.warm,
-                folders);
-    std::printf("  first slice of the largest album: %.1f ms cold, %.1f ms warm (goal < 60 ms)\n", sliceMs.cold,
-                sliceMs.warm);
-    std::printf("  memory growth listing %zu pictures: %.1f MB (goal < 20 MB)\n", listed, growthKb / 1024.0);
-    std::printf("  failed commits of %d: %d (goal 0)\n", commitCount, failed);
+void report(const std::string& name, Timing rootMs, std::size_t folders, Timing sliceMs, long growthKb,
+            std::size_t listed, int failed) {
+    figures->value(name + ": root folders, cold (" + std::to_string(folders) + ")", "ms", {rootMs.cold},
+                   bench::below(100));
+    figures->value(name + ": root folders, warm", "ms", {rootMs.warm}, bench::below(100));
+    figures->value(name + ": first slice of the largest album, cold", "ms", {sliceMs.cold}, bench::below(60));
+    figures->value(name + ": first slice of the largest album, warm", "ms", {sliceMs.warm}, bench::below(60));
+    figures->value(name + ": memory growth listing " + std::to_string(listed) + " pictures", "MB",
+                   {growthKb / 1024.0}, bench::below(20));
+    figures->value(name + ": failed commits of " + std::to_string(commitCount), "", {double(failed)},
+                   bench::atMost(0));
 }
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (bench::quickMode(argc, argv)) {
+        photoCount = 10'000;
+        commitCount = 100;
+        timingRuns = 3;
+    }
     auto folder = fs::temp_directory_path() / ("zeb-photolibraries-bench-" + std::to_string(getpid()));
     fs::create_directories(folder / "pictures");
     auto shotwellPath = (folder / "photo.db").string();
     auto digikamPath = (folder / "digikam4.db").string();
     std::printf("generating...\n");
+    figures.emplace("photo libraries of " + std::to_string(photoCount) + " photos; warm figures are medians");
     bench::GeneratedLibraries::shotwell(shotwellPath, photoCount);
     bench::GeneratedLibraries::digikam(digikamPath, (folder / "pictures").string(), photoCount);
     for (int i = 1; i <= 5000; ++i) {
@@ -199,6 +209,7 @@ int main() {
                                     });
         report("digiKam", rootMs, folders, sliceMs, growth, listed, failed);
     }
+    figures.reset();
     fs::remove_all(folder);
     return 0;
 }

@@ -1,6 +1,6 @@
 // Folder listings of the folder source: the first slice of a large folder against a small
 // one, and a folder of many subfolders against a bare early-stop scan of the same tree.
-#include "../Measure.h"
+#include "../Report.h"
 #include "core/Bundle.h"
 #include "core/MainQueue.h"
 #include "pictures/BookmarkAccess.h"
@@ -21,7 +21,6 @@
 #include <string>
 #include <thread>
 
-using zeb::bench::median;
 using zeb::bench::seconds;
 
 namespace {
@@ -29,7 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace zeb;
 
-constexpr int kRounds = 9;
+int pairCount = 9;
 
 // A folder of `count` copies of a small JPEG (a listing reads each picture's header).
 void fillFolder(const std::string& folder, int count, const std::string& picture) {
@@ -99,17 +98,13 @@ double earlyStopBaseline(const std::string& folder) {
     });
 }
 
-double medianOf(const std::function<double()>& measure) {
-    std::vector<double> values;
-    for (int i = 0; i < kRounds; ++i) {
-        values.push_back(measure());
-    }
-    return median(values);
-}
-
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    bool quick = zeb::bench::quickMode(argc, argv);
+    pairCount = zeb::bench::pairCount(quick, 9);
+    int largeCount = quick ? 1000 : 10000;
+    int treeCount = quick ? 20 : 200;
     gchar* scratch = g_dir_make_tmp("zeb-listing-bench-XXXXXX", nullptr);
     std::string root(scratch);
     g_free(scratch);
@@ -123,8 +118,8 @@ int main() {
 
     auto picture = writePicture(root + "/picture.jpg");
     fillFolder(root + "/lib/small", 100, picture);
-    fillFolder(root + "/lib/large", 10000, picture);
-    for (int i = 0; i < 200; ++i) {
+    fillFolder(root + "/lib/large", largeCount, picture);
+    for (int i = 0; i < treeCount; ++i) {
         fillFolder(root + "/lib/tree/" + std::to_string(i), 50, picture);
     }
     if (!BookmarkAccess::shared().saveBookmark(root + "/lib", "BENCH")) {
@@ -132,17 +127,17 @@ int main() {
         return 1;
     }
 
-    auto small = medianOf([] { return listing("small", false); });
-    auto large = medianOf([] { return listing("large", false); });
-    std::printf("first slice, 100 pictures:     %8.3f ms\n", small * 1e3);
-    std::printf("first slice, 10,000 pictures:  %8.3f ms  (%.2fx the small folder; goal: < 50 ms and <= 1.2x)\n",
-                large * 1e3, large / small);
-
-    auto tree = medianOf([] { return listing("tree", true); });
-    auto baseline = medianOf([&] { return earlyStopBaseline(root + "/lib/tree"); });
-    std::printf("200 subfolders of 50 listed:   %8.3f ms  (early-stop scan %.3f ms: %.2fx; goal: <= 2x)\n", tree * 1e3,
-                baseline * 1e3, tree / baseline);
-
+    zeb::bench::Report report("folder listing: medians of alternating pairs");
+    auto slices = zeb::bench::alternate(
+        pairCount, [&] { return 1e3 * listing("large", false); }, [&] { return 1e3 * listing("small", false); });
+    report.value("first slice, " + std::to_string(largeCount) + " pictures", "ms", slices.ours, zeb::bench::below(50));
+    report.compare("first slice, large / small folder", "ms", "100 pictures", slices, zeb::bench::atMost(1.2));
+    auto tree = zeb::bench::alternate(
+        pairCount, [&] { return 1e3 * listing("tree", true); },
+        [&] { return 1e3 * earlyStopBaseline(root + "/lib/tree"); });
+    report.compare(std::to_string(treeCount) + " subfolders of 50 listed", "ms", "early-stop scan", tree,
+                   zeb::bench::atMost(2));
+    report.finish();
     fs::remove_all(root);
     return 0;
 }

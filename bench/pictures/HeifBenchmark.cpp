@@ -3,7 +3,8 @@
 // pool, libvips' on as many threads as there are cores). The phone-like file is written by
 // heif-enc as phones write theirs: 4032x3024 with a 320-pixel thumbnail. `--quick` takes fewer
 // pairs and a burst of 6 (the test run).
-#include "../Measure.h"
+#include "../BenchProfile.h"
+#include "../Report.h"
 #include "core/Bundle.h"
 #include "core/DeviceStorageManager.h"
 #include "pictures/Image.h"
@@ -25,7 +26,6 @@
 #include <thread>
 #include <vector>
 
-using zeb::bench::median;
 using zeb::bench::seconds;
 
 namespace {
@@ -118,53 +118,38 @@ double libvipsAtOnce(const std::string& source, const std::string& folder, int c
 } // namespace
 
 int main(int argc, char** argv) {
-    bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    bool quick = bench::quickMode(argc, argv);
     // A full decode takes seconds on two cores: the quick run times a smaller burst.
-    int pairs = quick ? 3 : 15;
+    int pairs = bench::pairCount(quick, 15);
     int burstPairs = quick ? 1 : 5;
     int burst = quick ? 6 : 48;
     auto folder = (fs::temp_directory_path() / ("zeb-heif-bench-" + std::to_string(getpid()))).string();
-    fs::create_directories(folder + "/resources");
-    std::ofstream(folder + "/resources/info.json")
-        << R"({"CFBundleIdentifier":"com.example.zeb-bench","CFBundleName":"ZebBench","CFBundleShortVersionString":"1.0"})";
-    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-        setenv(variable, (folder + "/" + variable).c_str(), 1);
-    }
-    Bundle::setMain(folder + "/resources");
-    new DeviceStorageManager(folder + "/settings.json");
+    bench::setUpProfile(folder);
     VipsRuntime::start();
     auto heic = makePhoneHeic(folder);
 
-    std::vector<double> ours, theirs, ratios;
-    for (int i = 0; i < pairs; ++i) {
-        auto a = folder + "/ours" + std::to_string(i) + ".jpg";
-        auto b = folder + "/theirs" + std::to_string(i) + ".jpg";
-        double o = seconds([&] {
-            if (ImageRenderer::render(heic, a, false, 400)) {
-                std::exit(1);
-            }
-        });
-        double t = seconds([&] { libvipsThumbnail(heic, b); });
-        ours.push_back(o);
-        theirs.push_back(t);
-        ratios.push_back(o / t);
+    int round = 0;
+    auto single = bench::alternate(
+        pairs,
+        [&] {
+            auto destination = folder + "/ours" + std::to_string(round) + ".jpg";
+            return 1e3 * seconds([&] {
+                if (ImageRenderer::render(heic, destination, false, 400)) {
+                    std::exit(1);
+                }
+            });
+        },
+        [&] { return 1e3 * seconds([&] { libvipsThumbnail(heic, folder + "/theirs" + std::to_string(round++) + ".jpg"); }); });
+    int burstRound = 0;
+    auto atOnce = bench::alternate(
+        burstPairs, [&] { return oursAtOnce(heic, burst, burstRound); },
+        [&] { return libvipsAtOnce(heic, folder, burst, burstRound++); });
+    {
+        bench::Report report("Phone HEIC");
+        report.compare("phone HEIC to 400 px", "ms", "libvips thumbnail", single, bench::atMost(1.15));
+        report.compare(std::to_string(burst) + " phone HEIC at once, last one done", "s", "libvips thumbnail", atOnce,
+                       bench::atMost(1.15));
     }
-    std::printf("phone HEIC to 400 px: ours %.1f ms, libvips thumbnail %.1f ms, ratio %.2f (median of %d pairs; "
-                "goal <= 1.15)\n",
-                median(ours) * 1e3, median(theirs) * 1e3, median(ratios), pairs);
-
-    std::vector<double> burstOurs, burstTheirs, burstRatios;
-    for (int round = 0; round < burstPairs; ++round) {
-        double o = oursAtOnce(heic, burst, round);
-        double t = libvipsAtOnce(heic, folder, burst, round);
-        burstOurs.push_back(o);
-        burstTheirs.push_back(t);
-        burstRatios.push_back(o / t);
-    }
-    std::printf("%d phone HEIC at once, last one done: ours %.2f s, libvips %.2f s on %u threads, ratio %.2f "
-                "(median of %d pairs; goal <= 1.15)\n",
-                burst, median(burstOurs), median(burstTheirs), std::max(1u, std::thread::hardware_concurrency()),
-                median(burstRatios), burstPairs);
     fs::remove_all(folder);
     return 0;
 }

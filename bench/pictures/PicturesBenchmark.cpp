@@ -1,8 +1,9 @@
-// Renditions against Debian's vipsthumbnail run in the same benchmark, a burst of 200 renditions
-// against the ideal of one render times 200 over the cores, the answer for a cached rendition,
-// and the retained-store lookup in a store of 10,000 files.
+// Renditions against libvips's own thumbnail operation writing the same file in the same process
+// and thread, a burst of 200 renditions against the ideal of one render times 200 over the
+// cores, the answer for a cached rendition, and the retained-store lookup in a store of 10,000
+// files.
 #include "../BenchProfile.h"
-#include "../Measure.h"
+#include "../Report.h"
 #include "core/Bundle.h"
 #include "core/DeviceStorageManager.h"
 #include "core/Hashing.h"
@@ -23,22 +24,27 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <future>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-using zeb::bench::median;
-using zeb::bench::seconds;
+using namespace zeb::bench;
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace zeb;
 
-constexpr int kRounds = 10;
-constexpr int kBurst = 200;
+struct Settings {
+    bool quick = false;
+    int pairs = 7;
+    int burst = 200;
+    int lookups = 2000;
+    int contexts = 100; // of 100 files each in the retained store
+};
 
 class FileImage : public Image {
 public:
@@ -60,13 +66,6 @@ double statusValue(const char* key) {
         }
     }
     return 0;
-}
-
-void run(const std::string& command) {
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "failed: %s\n", command.c_str());
-        std::exit(1);
-    }
 }
 
 // A photo-like picture: smooth noise in three bands, so JPEG sizes are realistic.
@@ -94,67 +93,93 @@ void makePicture(const std::string& path, int width, int height, bool alpha) {
     }
 }
 
-struct Comparison {
-    double ours;
-    double baseline;
+// libvips's own thumbnail of the same size into the same kind of file: what the render costs
+// without anything of ours around it.
+void vipsThumbnail(const std::string& source, const std::string& destination, std::int64_t size, bool png) {
+    int longest = size == ImageRenderer::unscaledSize ? 100000 : static_cast<int>(size);
+    VipsImage* thumbnail = nullptr;
+    int failed = vips_thumbnail(source.c_str(), &thumbnail, longest, "height", longest, "size", VIPS_SIZE_DOWN,
+                                nullptr);
+    if (!failed) {
+        failed = png ? vips_pngsave(thumbnail, destination.c_str(), nullptr)
+                     : vips_jpegsave(thumbnail, destination.c_str(), "Q", 95, nullptr);
+        g_object_unref(thumbnail);
+    }
+    if (failed) {
+        std::fprintf(stderr, "vips_thumbnail failed: %s\n", vips_error_buffer());
+        std::exit(1);
+    }
+}
+
+void compareRender(Report& report, const Settings& settings, const std::string& name, const std::string& source,
+                   const std::string& work, std::int64_t size, bool png) {
+    auto extension = png ? ".png" : ".jpg";
+    int round = 0;
+    auto pairs = alternate(
+        settings.pairs,
+        [&] {
+            auto destination = work + "/ours-" + std::to_string(round) + extension;
+            return 1e3 * seconds([&] {
+                if (auto failure = ImageRenderer::render(source, destination, png, size)) {
+                    std::fprintf(stderr, "render failed: %s\n", failure->description.c_str());
+                    std::exit(1);
+                }
+            });
+        },
+        [&] {
+            auto destination = work + "/theirs-" + std::to_string(round++) + extension;
+            return 1e3 * seconds([&] { vipsThumbnail(source, destination, size, png); });
+        });
+    report.compare(name, "ms", "vips_thumbnail", pairs, atMost(1.15));
+}
+
+struct BurstRun {
+    double wall = 0;
+    double peakThreads = 0;
+    std::map<std::string, int> namesAtPeak; // thread names and how many of each
 };
 
-// Our in-process render against vipsthumbnail with the same size and output; the baseline's
-// process start is measured on a tiny picture and taken off.
-Comparison compareRender(const std::string& vipsthumbnail, const std::string& source, const std::string& work,
-                         std::int64_t size, bool png, double startup) {
-    std::vector<double> ours, theirs;
-    auto extension = png ? ".png" : ".jpg";
-    auto format = png ? std::string(extension) : std::string(extension) + "[Q=95]";
-    auto sizeText = size == ImageRenderer::unscaledSize ? std::string("\"100000x100000>\"") : std::to_string(size);
-    for (int i = 0; i < kRounds; ++i) {
-        auto destination = work + "/ours-" + std::to_string(i) + extension;
-        ours.push_back(seconds([&] {
-            if (auto failure = ImageRenderer::render(source, destination, png, size)) {
-                std::fprintf(stderr, "render failed: %s\n", failure->description.c_str());
-                std::exit(1);
-            }
-        }));
-        auto command = vipsthumbnail + " " + source + " --size " + sizeText + " -o " + work + "/theirs-" +
-                       std::to_string(i) + format;
-        theirs.push_back(seconds([&] { run(command); }) - startup);
+// The names of this process's threads, counted.
+std::map<std::string, int> threadNames() {
+    std::map<std::string, int> names;
+    std::error_code error;
+    for (fs::directory_iterator it("/proc/self/task", error), end; !error && it != end; it.increment(error)) {
+        std::string name;
+        std::getline(std::ifstream(it->path() / "comm"), name);
+        ++names[name];
     }
-    return {median(ours), median(theirs)};
+    return names;
 }
 
-void report(const char* what, const Comparison& c, double goal) {
-    std::printf("%-40s ours %8.1f ms   vipsthumbnail %8.1f ms   ratio %.2f (goal <= %.2f)\n", what, c.ours * 1e3,
-                c.baseline * 1e3, c.ours / c.baseline, goal);
-}
-
-void burst(const std::string& source, const std::string& work) {
-    // One render alone, for the ideal of the burst.
-    double single = median({seconds([&] { ImageRenderer::render(source, work + "/single1.jpg", false, 400); }),
-                            seconds([&] { ImageRenderer::render(source, work + "/single2.jpg", false, 400); }),
-                            seconds([&] { ImageRenderer::render(source, work + "/single3.jpg", false, 400); })});
+// One burst of renditions of new pictures (hard links under new names, so nothing is cached),
+// with the most threads the process had meanwhile.
+BurstRun burstOnce(const std::string& source, const std::string& work, int count, int round) {
     std::vector<std::shared_ptr<Image>> images;
-    for (int i = 0; i < kBurst; ++i) {
-        auto path = work + "/burst-" + std::to_string(i) + ".jpg";
+    for (int i = 0; i < count; ++i) {
+        auto path = work + "/burst-" + std::to_string(round) + "-" + std::to_string(i) + ".jpg";
         fs::create_hard_link(source, path);
-        images.push_back(std::make_shared<FileImage>("burst" + std::to_string(i), path));
+        images.push_back(std::make_shared<FileImage>("burst" + std::to_string(round) + "-" + std::to_string(i), path));
     }
-    std::ofstream("/proc/self/clear_refs") << "5";
-    double residentBefore = statusValue("VmRSS:") / 1024.0;
     std::atomic<bool> running{true};
-    double peakThreads = 0;
+    BurstRun run;
     std::thread sampler([&] {
         while (running) {
-            peakThreads = std::max(peakThreads, statusValue("Threads:") - 1); // without the sampler
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            double threads = statusValue("Threads:") - 1; // without the sampler
+            if (threads > run.peakThreads) {
+                run.peakThreads = threads;
+                run.namesAtPeak = threadNames();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
-    std::atomic<int> left{kBurst};
+    std::atomic<int> left{count};
     std::promise<void> done;
-    double wall = seconds([&] {
+    run.wall = seconds([&] {
         for (auto& image : images) {
             image->rendition(400, true, false, [&](const PictureResult<std::string>& result) {
                 if (!result) {
                     std::fprintf(stderr, "burst render failed: %s\n", result.error().description.c_str());
+                    std::exit(1);
                 }
                 if (--left == 0) {
                     done.set_value();
@@ -165,23 +190,51 @@ void burst(const std::string& source, const std::string& work) {
     });
     running = false;
     sampler.join();
-    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    double ideal = single * kBurst / cores;
-    std::printf("200 renditions at once: wall %.2f s, ideal %.2f s (one render %.1f ms x 200 / %u cores), ratio %.2f "
-                "(goal <= 1.10)\n",
-                wall, ideal, single * 1e3, cores, wall / ideal);
-    std::printf("  peak memory %.0f MB (resident before %.0f MB; goal <= 400), peak threads %.0f (goal <= %u)\n",
-                statusValue("VmHWM:") / 1024.0, residentBefore, peakThreads, cores + 4);
+    return run;
 }
 
-void cachedAnswer(const std::string& source) {
+// Each pair: the ideal of the burst (one render alone, times the burst over the cores) and the
+// burst itself.
+void burst(Report& report, const Settings& settings, const std::string& source, const std::string& work) {
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::ofstream("/proc/self/clear_refs") << "5";
+    double residentBefore = statusValue("VmRSS:") / 1024.0;
+    std::vector<double> threads;
+    std::map<std::string, int> namesAtPeak;
+    int round = 0;
+    auto pairs = alternate(
+        settings.pairs,
+        [&] {
+            auto run = burstOnce(source, work, settings.burst, round++);
+            threads.push_back(run.peakThreads);
+            if (run.peakThreads >= *std::max_element(threads.begin(), threads.end())) {
+                namesAtPeak = run.namesAtPeak;
+            }
+            return run.wall;
+        },
+        [&] {
+            auto single = work + "/single-" + std::to_string(round) + ".jpg";
+            return seconds([&] { ImageRenderer::render(source, single, false, 400); }) * settings.burst / cores;
+        });
+    report.compare(std::to_string(settings.burst) + " renditions at once", "s", "ideal pool", pairs, atMost(1.1));
+    report.value("  peak threads meanwhile", "", threads, atMost(cores + 4));
+    std::printf("    threads at the peak (with the sampler):");
+    for (const auto& [name, count] : namesAtPeak) {
+        std::printf(" %s x%d", name.c_str(), count);
+    }
+    std::printf("\n");
+    report.value("  peak memory", "MB", {statusValue("VmHWM:") / 1024.0}, atMost(400));
+    report.info("  resident before the bursts", "MB", {residentBefore});
+}
+
+void cachedAnswer(Report& report, const Settings& settings, const std::string& source) {
     auto image = std::make_shared<FileImage>("cached", source);
     std::promise<void> first;
     image->rendition(400, true, false, [&](const PictureResult<std::string>&) { first.set_value(); });
     first.get_future().wait();
     std::vector<double> times;
-    for (int i = 0; i < 2000; ++i) {
-        times.push_back(seconds([&] {
+    for (int i = 0; i < settings.lookups; ++i) {
+        times.push_back(1e3 * seconds([&] {
             image->rendition(400, true, false, [](const PictureResult<std::string>& result) {
                 if (!result) {
                     std::exit(1);
@@ -189,13 +242,13 @@ void cachedAnswer(const std::string& source) {
             });
         }));
     }
-    std::printf("cached rendition found again: median %.3f ms (goal < 0.2)\n", median(times) * 1e3);
+    report.value("cached rendition found again", "ms", {median(times)}, below(0.2));
 }
 
-void retainedLookup(const std::string& root) {
+void retainedLookup(Report& report, const Settings& settings, const std::string& root) {
     auto base = root + "/retained";
     std::vector<std::string> identifiers;
-    for (int context = 0; context < 100; ++context) {
+    for (int context = 0; context < settings.contexts; ++context) {
         auto folder = base + "/context" + std::to_string(context);
         fs::create_directories(folder);
         for (int i = 0; i < 100; ++i) {
@@ -208,25 +261,31 @@ void retainedLookup(const std::string& root) {
     double firstLookup = seconds([&] { store.imageURL(identifiers[0]); });
     std::mt19937 random(7);
     std::vector<double> times;
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < settings.lookups; ++i) {
         const auto& identifier = identifiers[random() % identifiers.size()];
-        times.push_back(seconds([&] {
+        times.push_back(1e3 * seconds([&] {
             if (!store.imageURL(identifier)) {
                 std::exit(1);
             }
         }));
     }
-    std::printf("retained lookup, 10,000 files in 100 contexts: median %.3f ms (goal < 0.2); index built by the "
-                "first lookup in %.1f ms\n",
-                median(times) * 1e3, firstLookup * 1e3);
+    report.value("retained lookup, " + std::to_string(identifiers.size()) + " files", "ms", {median(times)},
+                 below(0.2));
+    report.info("  index built by the first lookup", "ms", {firstLookup * 1e3});
 }
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    run(std::string(ZEB_FETCH_VIPS_TOOLS) + " " + ZEB_VIPS_TOOLS_CACHE);
-    std::string vipsthumbnail = std::string(ZEB_VIPS_TOOLS_CACHE) + "/usr/bin/vipsthumbnail";
+    Settings settings;
+    settings.quick = quickMode(argc, argv);
+    settings.pairs = pairCount(settings.quick, 7);
+    if (settings.quick) {
+        settings.burst = 16;
+        settings.lookups = 200;
+        settings.contexts = 10;
+    }
     auto root = fs::temp_directory_path() / ("zeb-pictures-bench-" + std::to_string(getpid()));
     fs::create_directories(root);
     bench::setUpProfile(root.string());
@@ -234,27 +293,25 @@ int main() {
     auto work = root.string() + "/work";
     fs::create_directories(work);
 
-    std::printf("making pictures...\n");
-    auto jpeg = work + "/24mp.jpg";
-    makePicture(jpeg, 6000, 4000, false);
-    auto png = work + "/6mp.png";
-    makePicture(png, 3000, 2000, true);
-    auto tiny = work + "/tiny.jpg";
-    makePicture(tiny, 16, 16, false);
-    std::vector<double> startups;
-    for (int i = 0; i < kRounds; ++i) {
-        startups.push_back(seconds([&] { run(vipsthumbnail + " " + tiny + " --size 8 -o " + work + "/t.jpg"); }));
+    auto jpeg = work + "/photo.jpg";
+    auto png = work + "/alpha.png";
+    if (settings.quick) {
+        makePicture(jpeg, 1200, 800, false);
+        makePicture(png, 600, 400, true);
+    } else {
+        makePicture(jpeg, 6000, 4000, false);
+        makePicture(png, 3000, 2000, true);
     }
-    double startup = median(startups);
-    std::printf("vipsthumbnail process start (taken off its times): %.1f ms\n", startup * 1e3);
-
-    report("24 MP JPEG to 400 px", compareRender(vipsthumbnail, jpeg, work, 400, false, startup), 1.15);
-    report("24 MP JPEG unscaled", compareRender(vipsthumbnail, jpeg, work, ImageRenderer::unscaledSize, false, startup),
-           1.15);
-    report("6 MP PNG with alpha to 400 px PNG", compareRender(vipsthumbnail, png, work, 400, true, startup), 1.15);
-    burst(jpeg, work);
-    cachedAnswer(jpeg);
-    retainedLookup(root.string());
+    {
+        Report report(std::string("pictures") + (settings.quick ? " (quick: small pictures)" : "") +
+                      ": medians of alternating pairs, [lowest-highest ratio of a pair]");
+        compareRender(report, settings, "24 MP JPEG to 400 px", jpeg, work, 400, false);
+        compareRender(report, settings, "24 MP JPEG unscaled", jpeg, work, ImageRenderer::unscaledSize, false);
+        compareRender(report, settings, "6 MP PNG with alpha to 400 px PNG", png, work, 400, true);
+        burst(report, settings, jpeg, work);
+        cachedAnswer(report, settings, jpeg);
+        retainedLookup(report, settings, root.string());
+    }
     std::error_code ignored;
     fs::remove_all(root, ignored);
     return 0;

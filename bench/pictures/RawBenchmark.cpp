@@ -1,7 +1,7 @@
 // A 400-pixel rendition of a camera raw file against the floor of the same work done by hand:
 // LibRaw's own preview extraction plus a libvips thumbnail of the preview, saved as JPEG, timed
 // in the same process in alternating pairs. `--quick` takes fewer pairs (the test run).
-#include "../Measure.h"
+#include "../Report.h"
 #include "core/Bundle.h"
 #include "pictures/ImageRenderer.h"
 #include "pictures/VipsRuntime.h"
@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-using zeb::bench::median;
 using zeb::bench::seconds;
 
 namespace {
@@ -63,8 +62,8 @@ void byHand(const std::string& raw, const std::string& destination) {
 } // namespace
 
 int main(int argc, char** argv) {
-    bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-    int pairs = quick ? 5 : 21;
+    bool quick = zeb::bench::quickMode(argc, argv);
+    int pairs = zeb::bench::pairCount(quick, 21);
     zeb::VipsRuntime::start();
     auto folder = fs::temp_directory_path() / ("zeb-raw-bench-" + std::to_string(getpid()));
     fs::create_directories(folder);
@@ -74,23 +73,22 @@ int main(int argc, char** argv) {
         << R"({"CFBundleIdentifier":"com.example.zeb-bench","CFBundleName":"ZebBench","CFBundleShortVersionString":"1.0"})";
     zeb::Bundle::setMain((folder / "resources").string());
     auto dng = makeDng(folder.string());
-    std::vector<double> ours, floor, ratios;
-    for (int i = 0; i < pairs; ++i) {
-        auto a = (folder / ("ours" + std::to_string(i) + ".jpg")).string();
-        auto b = (folder / ("hand" + std::to_string(i) + ".jpg")).string();
-        double o = seconds([&] {
-            if (zeb::ImageRenderer::render(dng, a, false, 400)) {
-                std::exit(1);
-            }
-        });
-        double f = seconds([&] { byHand(dng, b); });
-        ours.push_back(o);
-        floor.push_back(f);
-        ratios.push_back(o / f);
+    int round = 0;
+    auto figures = zeb::bench::alternate(
+        pairs,
+        [&] {
+            auto destination = (folder / ("ours" + std::to_string(round) + ".jpg")).string();
+            return 1e3 * seconds([&] {
+                if (zeb::ImageRenderer::render(dng, destination, false, 400)) {
+                    std::exit(1);
+                }
+            });
+        },
+        [&] { return 1e3 * seconds([&] { byHand(dng, (folder / ("hand" + std::to_string(round++) + ".jpg")).string()); }); });
+    {
+        zeb::bench::Report report("Camera raw");
+        report.compare("raw DNG to 400 px", "ms", "LibRaw preview + libvips thumbnail", figures, zeb::bench::atMost(1.15));
     }
-    std::printf("raw DNG to 400 px: ours %.1f ms, LibRaw preview + libvips thumbnail %.1f ms, ratio %.2f "
-                "(median of %d pairs; goal <= 1.15)\n",
-                median(ours) * 1e3, median(floor) * 1e3, median(ratios), pairs);
     fs::remove_all(folder);
     return 0;
 }

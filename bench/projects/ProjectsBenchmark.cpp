@@ -1,8 +1,9 @@
-// Exporting a project of 200 pictures of 5 MB into its archive against `zip -0 -r -q` on the
-// same files, and importing that archive against `unzip -q`, measured in the same run (wall
-// and CPU time, medians of three rounds); the extra disk taken during the export against the
-// archive's size; and the cache folder, which must be empty afterwards.
-#include "../Measure.h"
+// Exporting a project of 200 pictures of 5 MB into its archive against the floor of copying the
+// same bytes into one file (`cat`), and importing that archive against copying the files
+// (`cp`), in alternating pairs of the same run (wall time; CPU time for reference); the extra
+// disk taken during the export against the archive's size; and the cache folder, which must be
+// empty afterwards.
+#include "../Report.h"
 
 #include "core/MainQueue.h"
 #include "pictures/RetainedImage.h"
@@ -30,9 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 using zeb::bench::median;
 
-constexpr int kPictureCount = 200;
-constexpr std::size_t kPictureSize = 5'000'000;
-constexpr int kRounds = 3;
+int pictureCount = 200;
+std::size_t pictureSize = 5'000'000;
 
 struct Cost {
     double wall = 0;
@@ -113,7 +113,12 @@ std::string quoted(const fs::path& path) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    bool quick = zeb::bench::quickMode(argc, argv);
+    if (quick) {
+        pictureCount = 20;
+        pictureSize = 500'000;
+    }
     std::string pattern = (fs::temp_directory_path() / "zeb-projects-bench-XXXXXX").string();
     fs::path root = g_mkdtemp(pattern.data());
     g_setenv("XDG_CACHE_HOME", (root / "cache").c_str(), TRUE);
@@ -123,9 +128,9 @@ int main() {
     std::vector<std::string> ids;
     std::mt19937_64 random(7);
     fs::create_directories(root / "pictures");
-    for (int index = 0; index < kPictureCount; ++index) {
+    for (int index = 0; index < pictureCount; ++index) {
         // Random bytes: as incompressible as the JPEG files of a real project.
-        std::string bytes(kPictureSize, '\0');
+        std::string bytes(pictureSize, '\0');
         for (std::size_t at = 0; at + 8 <= bytes.size(); at += 8) {
             auto value = random();
             std::memcpy(bytes.data() + at, &value, 8);
@@ -140,59 +145,87 @@ int main() {
     zeb::ProjectManager manager(resolver, store, [root] { return std::optional<std::string>(root / "loadsave"); },
                                 cacheFolder);
 
-    std::vector<double> exportWall, exportCpu, zipWall, zipCpu, importWall, importCpu, unzipWall, unzipCpu;
     std::uint64_t extraDisk = 0, archiveSize = 0;
     bool failed = false;
-    for (int round = 0; round < kRounds; ++round) {
-        fs::create_directories(root / "out");
-        auto archive = root / "out" / ("export-" + std::to_string(round) + ".prj");
-        auto zipped = root / ("zip-" + std::to_string(round) + ".zip");
-        Cost ours;
-        // The archive's folder (where the archive is written before it replaces the destination)
-        // and the cache folder.
-        extraDisk = std::max(extraDisk, peakDisk({root / "out", cacheFolder}, [&] {
-            ours = measure([&] {
+    int pairs = zeb::bench::pairCount(quick);
+    std::vector<double> exportCpu, catCpu, importCpu, cpCpu;
+    int exported = 0, copied = 0;
+    auto archiveOf = [&](int round) { return root / "out" / ("export-" + std::to_string(round) + ".prj"); };
+    fs::create_directories(root / "out");
+    auto exports = zeb::bench::alternate(
+        pairs,
+        [&] {
+            auto archive = archiveOf(exported++);
+            Cost ours;
+            // The archive's folder (where the archive is written before it replaces the
+            // destination) and the cache folder.
+            auto before = allocatedBytes({root / "out", cacheFolder});
+            auto peak = peakDisk({root / "out", cacheFolder}, [&] {
+                ours = measure([&] {
+                    bool done = false;
+                    manager.exportProject({"{}", "{}", ids, "Bench"}, archive.string(),
+                                          [&](std::string) { done = true; },
+                                          [&](zeb::ProjectError error) {
+                                              std::fprintf(stderr, "export failed: %s\n", error.message.c_str());
+                                              failed = done = true;
+                                          });
+                    zeb::MainQueue::runUntil([&] { return done; }, 600);
+                });
+            });
+            extraDisk = std::max(extraDisk, std::max(peak, before) - before);
+            archiveSize = allocatedBytes({root / "out"}) / exported;
+            exportCpu.push_back(ours.cpu);
+            return ours.wall;
+        },
+        [&] {
+            auto joined = root / ("cat-" + std::to_string(copied++));
+            auto floor = measure([&] { run("cat " + quoted(root) + "/pictures/* > " + quoted(joined)); });
+            fs::remove(joined);
+            catCpu.push_back(floor.cpu);
+            return floor.wall;
+        });
+    int imported = 0;
+    copied = 0;
+    auto imports = zeb::bench::alternate(
+        pairs,
+        [&] {
+            int round = imported++;
+            auto cost = measure([&] {
                 bool done = false;
-                manager.exportProject({"{}", "{}", ids, "Bench"}, archive.string(), [&](std::string) { done = true; },
+                manager.importProject(archiveOf(round).string(), "round" + std::to_string(round),
+                                      [&](zeb::ProjectImportResponse) { done = true; },
                                       [&](zeb::ProjectError error) {
-                                          std::fprintf(stderr, "export failed: %s\n", error.message.c_str());
+                                          std::fprintf(stderr, "import failed: %s\n", error.message.c_str());
                                           failed = done = true;
                                       });
                 zeb::MainQueue::runUntil([&] { return done; }, 600);
             });
-        }));
-        archiveSize = allocatedBytes({root / "out"});
-        auto baseline = measure([&] { run("cd " + quoted(root) + " && zip -0 -r -q " + quoted(zipped) + " pictures"); });
-        exportWall.push_back(ours.wall / baseline.wall);
-        exportCpu.push_back(ours.cpu / baseline.cpu);
-
-        auto unzipped = root / ("unzip-" + std::to_string(round));
-        auto imported = measure([&] {
-            bool done = false;
-            manager.importProject(archive.string(), "round" + std::to_string(round),
-                                  [&](zeb::ProjectImportResponse) { done = true; },
-                                  [&](zeb::ProjectError error) {
-                                      std::fprintf(stderr, "import failed: %s\n", error.message.c_str());
-                                      failed = done = true;
-                                  });
-            zeb::MainQueue::runUntil([&] { return done; }, 600);
+            fs::remove_all(root / "Retained Images" / ("round" + std::to_string(round)));
+            fs::remove(archiveOf(round));
+            importCpu.push_back(cost.cpu);
+            return cost.wall;
+        },
+        [&] {
+            auto copy = root / ("cp-" + std::to_string(copied++));
+            auto floor = measure([&] { run("cp -r " + quoted(root / "pictures") + " " + quoted(copy)); });
+            fs::remove_all(copy);
+            cpCpu.push_back(floor.cpu);
+            return floor.wall;
         });
-        auto unpacked = measure([&] { run("unzip -q " + quoted(archive) + " -d " + quoted(unzipped)); });
-        importWall.push_back(imported.wall / unpacked.wall);
-        importCpu.push_back(imported.cpu / unpacked.cpu);
-        fs::remove(archive);
-        fs::remove(zipped);
-        fs::remove_all(unzipped);
-        fs::remove_all(root / "Retained Images" / ("round" + std::to_string(round)));
-    }
     bool cacheEmpty = !fs::exists(cacheFolder) || fs::is_empty(cacheFolder);
-    std::printf("export of %d pictures of %zu bytes, against zip -0 -r -q: wall %.2fx, CPU %.2fx (goal at most 1.0x)\n",
-                kPictureCount, kPictureSize, median(exportWall), median(exportCpu));
-    std::printf("extra disk during the export: %.1f MB for an archive taking %.1f MB (goal at most the archive)\n",
-                extraDisk / 1e6, archiveSize / 1e6);
-    std::printf("import of that archive, against unzip -q: wall %.2fx, CPU %.2fx (goal at most 1.0x)\n",
-                median(importWall), median(importCpu));
-    std::printf("cache folder afterwards: %s\n", cacheEmpty ? "empty" : "NOT EMPTY");
+    {
+        zeb::bench::Report report("project of " + std::to_string(pictureCount) + " pictures of " +
+                                  std::to_string(pictureSize) + " bytes: wall time, medians of alternating pairs");
+        report.compare("export", "s", "cat", exports, zeb::bench::atMost(1.3));
+        report.compare("import", "s", "cp", imports, zeb::bench::atMost(1.3));
+        report.info("  export CPU", "s", exportCpu);
+        report.info("  cat CPU", "s", catCpu);
+        report.info("  import CPU", "s", importCpu);
+        report.info("  cp CPU", "s", cpCpu);
+        report.value("extra disk during the export / archive", "", {archiveSize ? double(extraDisk) / archiveSize : 0},
+                     zeb::bench::atMost(1.0));
+        report.value("cache folder afterwards not empty", "", {cacheEmpty ? 0.0 : 1.0}, zeb::bench::atMost(0));
+    }
     std::error_code ignored;
     fs::remove_all(root, ignored);
     return failed || !cacheEmpty ? 1 : 0;

@@ -7,6 +7,7 @@
 #include "BundlePacker.h"
 #include "LoadGenerator.h"
 #include "NginxServer.h"
+#include "../Report.h"
 
 #include "core/AppDirectories.h"
 #include "core/LocalSessionHeader.h"
@@ -33,8 +34,11 @@ using zeb::bench::LoadGenerator;
 
 constexpr int kFileCount = 20;
 constexpr int kConnections = 8;
-constexpr double kWarmUpSeconds = 0.5;
-constexpr double kMeasuredSeconds = 3;
+double warmUpSeconds = 0.5;
+double measuredSeconds = 3;
+double singleSeconds = 1;
+int handlerCalls = 20000;
+std::optional<zeb::bench::Report> figures;
 
 std::string fileName(int index) {
     return "f" + std::to_string(index) + ".js";
@@ -135,7 +139,7 @@ LoadGenerator::Result measure(const LoadGenerator& generator, int connections, d
     double loadCpu = 0;
     double processStart = 0;
     std::thread load([&] {
-        generator.run(connections, kWarmUpSeconds);
+        generator.run(connections, warmUpSeconds);
         processStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         double threadStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         result = generator.run(connections, seconds);
@@ -152,7 +156,7 @@ LoadGenerator::Result measure(const LoadGenerator& generator, int connections, d
 
 // The route handler's own cost: the storage answering on the calling thread, no server involved.
 void reportHandlerCost(zeb::MultiLevelFileStorage& storage, const char* name, const std::string& prefix) {
-    constexpr int kCalls = 20000;
+    const int kCalls = handlerCalls;
     auto paths = targets(prefix);
     long answered = 0;
     // Thread CPU time, so that other processes on the machine do not count.
@@ -170,6 +174,7 @@ void reportHandlerCost(zeb::MultiLevelFileStorage& storage, const char* name, co
     double seconds = cpuSeconds() - start;
     std::printf("%-28s %6.1f us CPU per request in the handler alone (%ld of %d answered 200)\n", name,
                 seconds / kCalls * 1e6, answered, kCalls);
+    figures->info(std::string(name) + ", handler CPU per request", "us", {seconds / kCalls * 1e6});
 }
 
 void report(const char* name, const LoadGenerator::Result& load, const LoadGenerator::Result& single,
@@ -183,11 +188,18 @@ void report(const char* name, const LoadGenerator::Result& load, const LoadGener
                     load.requestsPerSecond / baseline);
     }
     std::printf("\n");
+    figures->info(std::string(name) + ", request rate", "req/s", {load.requestsPerSecond});
 }
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (zeb::bench::quickMode(argc, argv)) {
+        warmUpSeconds = 0.1;
+        measuredSeconds = 0.3;
+        singleSeconds = 0.2;
+        handlerCalls = 2000;
+    }
     zeb::MainQueue::adoptCurrentThread();
     BenchProfile profile;
     zeb::DeviceStorageManager settings(zeb::AppDirectories::settingsFile());
@@ -198,8 +210,9 @@ int main() {
     auto& proxy = zeb::RequestProxy::shared();
     std::string sessionLine = std::string(zeb::localSessionHeader) + ": " + proxy.sessionToken() + "\r\n";
 
-    std::printf("%d files of 1 KB, %d keep-alive connections, %.0f s per run, on %u cores\n", kFileCount,
-                kConnections, kMeasuredSeconds, std::thread::hardware_concurrency());
+    std::printf("%d files of 1 KB, %d keep-alive connections, %.1f s per run, on %u cores\n", kFileCount,
+                kConnections, measuredSeconds, std::thread::hardware_concurrency());
+    figures.emplace("request rates for reference (page loads are measured by zeb_pageload_bench):");
     double baseline = 0;
     double renditionBaseline = 0;
     auto binary = zeb::bench::NginxServer::locateBinary(ZEB_NGINX_CACHE);
@@ -209,13 +222,13 @@ int main() {
         zeb::bench::NginxServer nginx(*binary, profile.nginxRoot.string(), (profile.root / "nginx").string());
         if (auto port = nginx.port()) {
             LoadGenerator generator(*port, targets("/bench/"), "");
-            auto load = measure(generator, kConnections, kMeasuredSeconds);
+            auto load = measure(generator, kConnections, measuredSeconds);
             baseline = load.requestsPerSecond;
-            report("nginx, 1 worker", load, measure(generator, 1, 1), 0);
+            report("nginx, 1 worker", load, measure(generator, 1, singleSeconds), 0);
             LoadGenerator renditions(*port, targets("/renditions/", renditionName), "");
-            auto renditionLoad = measure(renditions, kConnections, kMeasuredSeconds);
+            auto renditionLoad = measure(renditions, kConnections, measuredSeconds);
             renditionBaseline = renditionLoad.requestsPerSecond;
-            report("nginx, 20 KB renditions", renditionLoad, measure(renditions, 1, 1), 0);
+            report("nginx, 20 KB renditions", renditionLoad, measure(renditions, 1, singleSeconds), 0);
         } else {
             std::printf("nginx did not start: no baseline\n");
         }
@@ -234,15 +247,15 @@ int main() {
                                        Scenario{"_data (bundle database)", "/_data/bench/"},
                                        Scenario{"_data (unprotected folder)", "/_data/u/"}}) {
         LoadGenerator generator(proxy.port(), targets(prefix), sessionLine);
-        report(name, measure(generator, kConnections, kMeasuredSeconds), measure(generator, 1, 1), baseline);
+        report(name, measure(generator, kConnections, measuredSeconds), measure(generator, 1, singleSeconds), baseline);
     }
     // Renditions as the page fetches them: "_file" and the file's absolute path.
     auto renditionFolder = "/_file" + (profile.root / "renditions").string() + "/";
     LoadGenerator renditions(proxy.port(), targets(renditionFolder, renditionName), sessionLine);
-    report("_file (20 KB renditions)", measure(renditions, kConnections, kMeasuredSeconds), measure(renditions, 1, 1),
+    report("_file (20 KB renditions)", measure(renditions, kConnections, measuredSeconds), measure(renditions, 1, singleSeconds),
            renditionBaseline);
     reportHandlerCost(controller.storage(), "_data (bundle database)", "/_data/bench/");
     reportHandlerCost(controller.storage(), "_data (unprotected folder)", "/_data/u/");
-    std::printf("(request rates are for reference; page loads are measured by zeb_pageload_bench)\n");
+    figures.reset();
     return 0;
 }

@@ -1,7 +1,7 @@
 // Times the streaming PNG writer against libpng writing the same pixels (filter none, zlib
-// level 6, flushed to disk like the writer), interleaved in one run. Prints the median times and
-// their ratio; the goal is a ratio of at most 1.1.
-#include "../Measure.h"
+// level 6, flushed to disk like the writer), in alternating pairs of one run. The goal is a
+// ratio of at most 1.0 in CPU time.
+#include "../Report.h"
 #include "text/ZEStreamingPNGWriter.h"
 
 #include <cairo.h>
@@ -17,14 +17,11 @@
 #include <string>
 #include <vector>
 
-using zeb::bench::median;
-using zeb::bench::seconds;
 
 namespace {
 
-constexpr int width = 2480; // A4 at 300 dpi
-constexpr int height = 3508;
-constexpr int rounds = 11;
+int width = 2480; // A4 at 300 dpi
+int height = 3508;
 
 // A page of antialiased body text, as the renderer produces it.
 cairo_surface_t* textPage() {
@@ -32,7 +29,7 @@ cairo_surface_t* textPage() {
     cairo_t* cairo = cairo_create(surface);
     PangoLayout* layout = pango_cairo_create_layout(cairo);
     std::string text;
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < width * height / 14500; ++i) {
         text += "Photo books keep the summer of " + std::to_string(1990 + i % 30) +
                 " in sharp print, page after page. ";
     }
@@ -91,8 +88,8 @@ void writeWithStreamingWriter(cairo_surface_t* surface, const std::string& path)
     const unsigned char* data = cairo_image_surface_get_data(surface);
     auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
     bool written = zeb::ZEStreamingPNGWriter::writePNGToURL(
-        path, {width, height}, [&](const zeb::SliceRect& rect) -> std::optional<zeb::SliceImage> {
-            return zeb::SliceImage{width,  static_cast<std::size_t>(rect.height),
+        path, {double(width), double(height)}, [&](const zeb::SliceRect& rect) -> std::optional<zeb::SliceImage> {
+            return zeb::SliceImage{static_cast<std::size_t>(width), static_cast<std::size_t>(rect.height),
                                    stride, 32,
                                    8,      data + static_cast<std::size_t>(rect.y) * stride,
                                    nullptr};
@@ -129,7 +126,12 @@ void writeWithLibpng(const std::vector<png_byte>& rgba, const std::string& path)
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    bool quick = zeb::bench::quickMode(argc, argv);
+    if (quick) {
+        width = 620;
+        height = 877;
+    }
     char folder[] = "/tmp/zeb-png-bench-XXXXXX";
     if (!mkdtemp(folder)) {
         return 1;
@@ -139,21 +141,23 @@ int main() {
     cairo_surface_t* page = textPage();
     auto rgba = straightRGBA(page);
 
-    std::vector<double> streaming, libpng, streamingWall, libpngWall;
-    for (int round = 0; round < rounds; ++round) {
-        streaming.push_back(
-            cpuSeconds([&] { writeWithStreamingWriter(page, streamingPath); }, streamingWall));
-        libpng.push_back(cpuSeconds([&] { writeWithLibpng(rgba, libpngPath); }, libpngWall));
+    std::vector<double> streamingWall, libpngWall;
+    auto pairs = zeb::bench::alternate(
+        zeb::bench::pairCount(quick, 11),
+        [&] { return 1000 * cpuSeconds([&] { writeWithStreamingWriter(page, streamingPath); }, streamingWall); },
+        [&] { return 1000 * cpuSeconds([&] { writeWithLibpng(rgba, libpngPath); }, libpngWall); });
+    for (auto* wall : {&streamingWall, &libpngWall}) {
+        for (auto& seconds : *wall) {
+            seconds *= 1000;
+        }
     }
-    double ratio = median(streaming) / median(libpng);
-    std::printf("PNG writer, %d x %d text page, median of %d rounds (CPU time; wall time)\n", width,
-                height, rounds);
-    std::printf("  streaming writer:              %6.1f ms; %6.1f ms\n", median(streaming) * 1000,
-                median(streamingWall) * 1000);
-    std::printf("  libpng (filter none, level 6): %6.1f ms; %6.1f ms\n", median(libpng) * 1000,
-                median(libpngWall) * 1000);
-    std::printf("  ratio: %.3f (goal <= 1.1) %s; wall-time ratio %.3f\n", ratio,
-                ratio <= 1.1 ? "met" : "NOT MET", median(streamingWall) / median(libpngWall));
+    {
+        zeb::bench::Report report("PNG writer, " + std::to_string(width) + " x " + std::to_string(height) +
+                                  " text page: CPU time of the writing thread; wall time for reference");
+        report.compare("PNG writer (CPU)", "ms", "libpng", pairs, zeb::bench::atMost(1.0));
+        report.info("PNG writer, wall time", "ms", streamingWall);
+        report.info("libpng, wall time", "ms", libpngWall);
+    }
 
     cairo_surface_destroy(page);
     std::remove(streamingPath.c_str());

@@ -3,7 +3,7 @@
 // laying the same text out once into one full Cairo surface written by Cairo's PNG writer.
 // Goals: the large box peaks within 40 MB of the A4 box, and the A4 render takes at most 1.5
 // times the single-surface baseline.
-#include "../Measure.h"
+#include "../Report.h"
 #include "core/Bundle.h"
 #include "text/TextFontSet.h"
 #include "text/TextFrame.h"
@@ -23,13 +23,12 @@
 #include <string>
 #include <vector>
 
-using zeb::bench::median;
 using zeb::bench::seconds;
 
 namespace {
 
 constexpr double dpi = 300;
-constexpr int timingRounds = 5;
+bool quick = false;
 
 std::string bodyText(int paragraphs) {
     const std::string sentence =
@@ -84,36 +83,43 @@ int runCase(const std::string& name, const std::string& workFolder) {
     if (name == "timing") {
         zeb::TextFontSet fonts("");
         auto html = bodyText(8);
-        std::vector<double> streaming, single;
-        for (int round = 0; round < timingRounds; ++round) {
-            streaming.push_back(seconds([&] { renderOnce(renderer, html, {210, 297}); }));
-            single.push_back(seconds([&] {
-                renderSingleSurface(renderer, fonts, html, {210, 297}, workFolder + "/single.png");
-            }));
+        auto pairs = zeb::bench::alternate(
+            zeb::bench::pairCount(quick), [&] { return seconds([&] { renderOnce(renderer, html, {210, 297}); }); },
+            [&] {
+                return seconds([&] {
+                    renderSingleSurface(renderer, fonts, html, {210, 297}, workFolder + "/single.png");
+                });
+            });
+        for (std::size_t i = 0; i < pairs.ours.size(); ++i) {
+            std::printf("%.4f %.4f\n", pairs.ours[i], pairs.anchor[i]);
         }
-        std::printf("%.4f %.4f\n", median(streaming), median(single));
         return 0;
     }
     bool large = name == "large";
-    auto html = bodyText(large ? 8 * 16 : 8);
+    // The large box: 1000 mm square (11811 px), a quarter of its side in a quick run.
+    double side = quick ? 250 : 1000;
+    auto html = bodyText(large ? static_cast<int>(8 * 16 * side * side / 1e6) : 8);
     double time = seconds([&] {
-        renderOnce(renderer, html, large ? zeb::Dimensions{1000, 1000} : zeb::Dimensions{210, 297});
+        renderOnce(renderer, html, large ? zeb::Dimensions{side, side} : zeb::Dimensions{210, 297});
     });
     std::printf("%.4f %.1f\n", time, peakMegabytes());
     return 0;
 }
 
-// Runs this program for one case and returns the two numbers it prints.
-std::pair<double, double> childCase(const char* program, const std::string& name) {
-    std::string command = std::string(program) + " --case " + name;
+// Runs this program for one case and returns the numbers it prints, two a line.
+std::vector<std::pair<double, double>> childCase(const char* program, const std::string& name) {
+    std::string command = std::string(program) + " --case " + name + (quick ? " --quick" : "");
     FILE* output = popen(command.c_str(), "r");
+    std::vector<std::pair<double, double>> lines;
     double first = 0, second = 0;
-    if (!output || std::fscanf(output, "%lf %lf", &first, &second) != 2) {
+    while (output && std::fscanf(output, "%lf %lf", &first, &second) == 2) {
+        lines.emplace_back(first, second);
+    }
+    if (!output || pclose(output) != 0 || lines.empty()) {
         std::fprintf(stderr, "case %s failed\n", name.c_str());
         std::exit(1);
     }
-    pclose(output);
-    return {first, second};
+    return lines;
 }
 
 std::string makeWorkFolder() {
@@ -130,7 +136,8 @@ std::string makeWorkFolder() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "--case") {
+    quick = zeb::bench::quickMode(argc, argv);
+    if (argc >= 3 && std::string(argv[1]) == "--case") {
         std::string folder = g_getenv("ZEB_BENCH_FOLDER");
         g_setenv("XDG_CACHE_HOME", folder.c_str(), TRUE);
         zeb::Bundle::setMain(folder + "/resources");
@@ -138,22 +145,22 @@ int main(int argc, char** argv) {
     }
     auto folder = makeWorkFolder();
     g_setenv("ZEB_BENCH_FOLDER", folder.c_str(), TRUE);
-    auto [a4Time, a4Peak] = childCase(argv[0], "a4");
-    auto [largeTime, largePeak] = childCase(argv[0], "large");
-    auto [streaming, single] = childCase(argv[0], "timing");
+    // Each size in a process of its own, so that each peak is its own.
+    auto a4 = childCase(argv[0], "a4").front();
+    auto large = childCase(argv[0], "large").front();
+    zeb::bench::Pairs timing;
+    for (auto [streaming, single] : childCase(argv[0], "timing")) {
+        timing.ours.push_back(streaming * 1000);
+        timing.anchor.push_back(single * 1000);
+    }
     std::filesystem::remove_all(folder);
 
-    std::printf("Text rendering at %.0f dpi, body text in DejaVu Serif 4 mm\n", dpi);
-    std::printf("  A4 box (2480 x 3508 px):         %7.0f ms, peak %6.1f MB\n", a4Time * 1000,
-                a4Peak);
-    std::printf("  1000 mm box (11811 x 11811 px):  %7.0f ms, peak %6.1f MB\n", largeTime * 1000,
-                largePeak);
-    double extra = largePeak - a4Peak;
-    std::printf("  peak difference: %.1f MB (goal <= 40) %s\n", extra,
-                extra <= 40 ? "met" : "NOT MET");
-    double ratio = streaming / single;
-    std::printf("  A4 sliced render %.0f ms vs one surface + Cairo PNG %.0f ms (median of %d)\n",
-                streaming * 1000, single * 1000, timingRounds);
-    std::printf("  ratio: %.3f (goal <= 1.5) %s\n", ratio, ratio <= 1.5 ? "met" : "NOT MET");
+    zeb::bench::Report report("text rendering at 300 dpi, body text in DejaVu Serif 4 mm");
+    report.info("A4 box (2480 x 3508 px)", "ms", {a4.first * 1000});
+    report.info(quick ? "250 mm box (2953 x 2953 px)" : "1000 mm box (11811 x 11811 px)", "ms", {large.first * 1000});
+    report.info("  peak memory, A4 box", "MB", {a4.second});
+    report.info("  peak memory, large box", "MB", {large.second});
+    report.value("peak difference, large box - A4", "MB", {large.second - a4.second}, zeb::bench::atMost(40));
+    report.compare("A4 sliced render", "ms", "surface+cairo", timing, zeb::bench::atMost(1.5));
     return 0;
 }

@@ -1,7 +1,8 @@
 // Download and upload throughput of a 200 MB file over loopback against curl doing the same
-// transfers in the same run, and the growth of this process's peak memory during each
-// transfer (which must not follow the file size).
+// transfers in alternating pairs of the same run, and the growth of this process's peak memory
+// during each transfer (which must not follow the file size).
 #include "LoopbackFileServer.h"
+#include "../Report.h"
 
 #include "core/Bundle.h"
 #include "core/MainQueue.h"
@@ -25,8 +26,8 @@ namespace fs = std::filesystem;
 using zeb::FileTransfer;
 using zeb::GeneralError;
 
-constexpr std::uint64_t kFileSize = 200ull * 1000 * 1000;
-constexpr int kRounds = 3;
+std::uint64_t fileSize = 200ull * 1000 * 1000;
+int pairCount = 5;
 
 // The peak resident memory of this process so far, in MB.
 double peakMemoryMB() {
@@ -43,12 +44,6 @@ double peakMemoryMB() {
 // Lowers the recorded peak to the current resident size, so that each transfer has its own.
 void resetPeakMemory() {
     std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double seconds(const std::function<void()>& work) {
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void runCurl(const std::string& arguments) {
@@ -74,40 +69,34 @@ void runTransfer(const std::function<void(FileTransfer::Completion)>& start) {
     }
 }
 
-struct Measurement {
-    double ourSeconds;
-    double curlSeconds;
-    double peakGrowthMB;
-};
-
-// The median of the rounds for each side, curl and ours alternating.
-Measurement measure(const std::function<void()>& curl, const std::function<void()>& ours) {
-    std::vector<double> curlTimes, ourTimes, growth;
-    for (int round = 0; round < kRounds; ++round) {
-        curlTimes.push_back(seconds(curl));
-        resetPeakMemory();
-        double before = peakMemoryMB();
-        ourTimes.push_back(seconds(ours));
-        growth.push_back(peakMemoryMB() - before);
-    }
-    auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    };
-    return {median(ourTimes), median(curlTimes), *std::max_element(growth.begin(), growth.end())};
-}
-
-void print(const char* name, const Measurement& result) {
-    double megabytes = static_cast<double>(kFileSize) / 1e6;
-    double ours = megabytes / result.ourSeconds;
-    double curl = megabytes / result.curlSeconds;
-    std::printf("%-18s ours %7.1f MB/s  curl %7.1f MB/s  ratio %.2f (goal >= 0.80)  peak memory growth %.1f MB\n",
-                name, ours, curl, ours / curl, result.peakGrowthMB);
+// Throughput in MB/s of curl and of ours, in alternating pairs, and the largest growth of the
+// peak memory during one of our transfers.
+void measure(zeb::bench::Report& report, const std::string& name, const std::function<void()>& curl,
+             const std::function<void()>& ours) {
+    double megabytes = static_cast<double>(fileSize) / 1e6;
+    std::vector<double> growth;
+    auto pairs = zeb::bench::alternate(
+        pairCount,
+        [&] {
+            resetPeakMemory();
+            double before = peakMemoryMB();
+            double rate = megabytes / zeb::bench::seconds(ours);
+            growth.push_back(peakMemoryMB() - before);
+            return rate;
+        },
+        [&] { return megabytes / zeb::bench::seconds(curl); });
+    report.compare(name + " throughput", "MB/s", "curl", pairs, zeb::bench::atLeast(1.0));
+    report.info(name + " peak memory growth", "MB", growth);
 }
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (zeb::bench::quickMode(argc, argv)) {
+        // Above the form body's memory limit, so that the form is streamed as in a full run.
+        fileSize = 12ull * 1000 * 1000;
+        pairCount = zeb::bench::pairCount(true);
+    }
     gchar* folder = g_dir_make_tmp("zeb-transfer-bench-XXXXXX", nullptr);
     fs::path root = folder;
     g_free(folder);
@@ -115,9 +104,9 @@ int main() {
     {
         std::ofstream out(bigFile, std::ios::binary);
         std::string block(1 << 20, '\0');
-        for (std::uint64_t written = 0; written < kFileSize; written += block.size()) {
+        for (std::uint64_t written = 0; written < fileSize; written += block.size()) {
             std::generate(block.begin(), block.end(), [n = written] () mutable { return static_cast<char>(n++ * 31); });
-            out.write(block.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(block.size(), kFileSize - written)));
+            out.write(block.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(block.size(), fileSize - written)));
         }
     }
     // The server process is forked before this process starts any thread.
@@ -130,35 +119,35 @@ int main() {
     zeb::MainQueue::adoptCurrentThread();
     auto& transfer = FileTransfer::shared();
     auto destination = (root / "downloaded.bin").string();
-    std::printf("transfers of a %.0f MB file over loopback HTTP, median of %d rounds\n",
-                static_cast<double>(kFileSize) / 1e6, kRounds);
-
-    print("download", measure([&] { runCurl("-o '" + (root / "curl.bin").string() + "' '" + server.url("/file") + "'"); },
+    zeb::bench::Report report("transfers of a " + std::to_string(fileSize / 1000000) +
+                              " MB file over loopback HTTP, medians of alternating pairs");
+    measure(report, "download", [&] { runCurl("-o '" + (root / "curl.bin").string() + "' '" + server.url("/file") + "'"); },
                               [&] {
                                   runTransfer([&](auto done) {
                                       transfer.downloadFile(server.url("/file"), destination, std::nullopt,
                                                             std::nullopt, [](double) {}, done);
                                   });
-                              }));
-    if (fs::file_size(destination) != kFileSize) {
+                              });
+    if (fs::file_size(destination) != fileSize) {
         std::fprintf(stderr, "the download is incomplete\n");
         return 1;
     }
-    print("upload (PUT)", measure([&] { runCurl("-o /dev/null -T '" + bigFile.string() + "' '" + server.url("/upload") + "'"); },
+    measure(report, "upload (PUT)", [&] { runCurl("-o /dev/null -T '" + bigFile.string() + "' '" + server.url("/upload") + "'"); },
                                   [&] {
                                       runTransfer([&](auto done) {
                                           transfer.uploadRaw(bigFile.string(), server.url("/upload"), {},
                                                              [](double, double) {}, done);
                                       });
-                                  }));
-    print("upload (form)",
-          measure([&] { runCurl("-o /dev/null -F 'a=1' -F 'file=@" + bigFile.string() + "' '" + server.url("/upload") + "'"); },
+                                  });
+    measure(report, "upload (form)",
+          [&] { runCurl("-o /dev/null -F 'a=1' -F 'file=@" + bigFile.string() + "' '" + server.url("/upload") + "'"); },
                   [&] {
                       runTransfer([&](auto done) {
                           transfer.uploadMultipart(bigFile.string(), server.url("/upload"), {{"a", "1"}},
                                                    [](double, double) {}, done);
                       });
-                  }));
+                  });
+    report.finish();
     std::error_code ignored;
     fs::remove_all(root, ignored);
     return 0;

@@ -1,7 +1,8 @@
 // Installing an update archive of 5,000 small files (about 50 MB) into the updated-bundle
 // database as the updater does (staged in batches, then switched in by one transaction so that
 // readers never see a mix), against the floor of unpacking the same archive and inserting the
-// same rows in one single transaction, measured in the same run.
+// same rows in one single transaction, in alternating pairs of the same run.
+#include "../Report.h"
 #include "core/Bundle.h"
 #include "core/FileContents.h"
 #include "core/MainQueue.h"
@@ -30,15 +31,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFileCount = 5000;
+int fileCount = 5000;
 constexpr std::size_t kFileSize = 10'000;
-constexpr int kRounds = 3;
-
-double seconds(const std::function<void()>& work) {
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using zeb::bench::seconds;
 
 // Text like a web app's sources: words from a small vocabulary, so it compresses as they do.
 std::string sourceText(std::mt19937& random, std::size_t size) {
@@ -57,7 +52,7 @@ std::string makeArchive(const fs::path& root) {
     auto archive = (root / "update.zip").string();
     zeb::ZipWriter writer(archive);
     std::mt19937 random(42);
-    for (int index = 0; index < kFileCount; ++index) {
+    for (int index = 0; index < fileCount; ++index) {
         auto name = "app/module" + std::to_string(index % 50) + "/file" + std::to_string(index) +
                     (index % 10 == 0 ? ".json" : ".js");
         if (!writer.addData(name, sourceText(random, kFileSize), zeb::ZipWriter::Compression::deflated).isOk()) {
@@ -143,7 +138,11 @@ double floorTime(const fs::path& root, const std::string& archive, int round) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    bool quick = zeb::bench::quickMode(argc, argv);
+    if (quick) {
+        fileCount = 200;
+    }
     gchar* made = g_dir_make_tmp("zeb-install-bench-XXXXXX", nullptr);
     fs::path root = made;
     g_free(made);
@@ -154,18 +153,16 @@ int main() {
     zeb::MainQueue::adoptCurrentThread();
 
     auto archive = makeArchive(root);
-    std::printf("archive: %d files, %.1f MB unpacked, %.1f MB packed\n", kFileCount,
-                kFileCount * kFileSize / 1e6, fs::file_size(archive) / 1e6);
-    std::vector<double> installs, floors;
-    for (int round = 0; round < kRounds; ++round) {
-        floors.push_back(floorTime(root, archive, round));
-        installs.push_back(installation(root, archive, round));
-        std::printf("round %d: installation %.2f s, floor %.2f s\n", round + 1, installs.back(), floors.back());
-    }
-    double install = *std::min_element(installs.begin(), installs.end());
-    double floor = *std::min_element(floors.begin(), floors.end());
-    std::printf("best: installation %.2f s, floor %.2f s, ratio %.2f (goal: at most 2.00)\n", install, floor,
-                install / floor);
+    zeb::bench::Report report("update archive of " + std::to_string(fileCount) + " files, " +
+                              std::to_string(fileCount * kFileSize / 1000000) + " MB unpacked, " +
+                              std::to_string(fs::file_size(archive) / 1000000) +
+                              " MB packed: medians of alternating pairs");
+    int installed = 0, floored = 0;
+    auto pairs = zeb::bench::alternate(
+        zeb::bench::pairCount(quick), [&] { return installation(root, archive, installed++); },
+        [&] { return floorTime(root, archive, floored++); });
+    report.compare("installation", "s", "floor", pairs, zeb::bench::atMost(2.0));
+    report.finish();
     fs::remove_all(root);
     return 0;
 }

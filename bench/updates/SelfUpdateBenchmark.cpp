@@ -1,8 +1,9 @@
 // The self-update's checks: verifying a 100 MB package (length, SHA-256 and signature) against
-// `sha256sum` of the same file, with the peak memory the verification adds; and a check of a
-// 50-item feed from a loopback HTTPS server, with the longest time the main loop could not run
-// meanwhile. Goals: at most 1.5 x sha256sum, under 10 MB extra, no stall over 16 ms.
-#include "../Measure.h"
+// `openssl dgst -sha256` of the same file, the floor of hashing it, with the peak memory the
+// verification adds; and a check of a 50-item feed from a loopback HTTPS server, with the
+// longest time the main loop could not run meanwhile. Goals: at most 1.2 x the floor, under
+// 10 MB extra, no stall over 16 ms.
+#include "../Report.h"
 #include "HttpsTestServer.h"
 #include "UpdateSigner.h"
 
@@ -28,8 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kPackageSize = 100 << 20;
-constexpr int kRounds = 5;
+std::size_t packageSize = 100 << 20;
+int pairCount = 5;
 
 // The process's peak resident memory in kB since the last reset.
 long peakKilobytes() {
@@ -50,38 +51,40 @@ std::string makePackage(const fs::path& root) {
     std::ofstream out(path, std::ios::binary);
     std::mt19937_64 random(7);
     std::vector<std::uint64_t> block((1 << 20) / 8);
-    for (std::size_t written = 0; written < kPackageSize; written += block.size() * 8) {
+    for (std::size_t written = 0; written < packageSize; written += block.size() * 8) {
         for (auto& word : block) word = random();
         out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
     }
     return path;
 }
 
-bool verifyPackage(const fs::path& root) {
+void verifyPackage(zeb::bench::Report& report, const fs::path& root) {
     auto package = makePackage(root);
     auto key = *zeb::Ed25519::generate();
     zeb::UpdateSigner::Release release{package, "https://localhost/p.deb", "2", "1.2", "", "app.zeb.Desktop"};
     auto item = *zeb::UpdateSigner::sign(release, key.privateKey);
     zeb::PackageVerifier verifier("app.zeb.Desktop", key.publicKey);
-    std::string command = "sha256sum '" + package + "' > /dev/null";
-    std::vector<double> baseline, ours;
-    long extra = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        baseline.push_back(zeb::bench::seconds([&] {
-            if (std::system(command.c_str()) != 0) std::abort();
-        }));
-        resetPeak();
-        long before = peakKilobytes();
-        ours.push_back(zeb::bench::seconds([&] {
-            if (verifier.verify(package, item, item.enclosures[0])) std::abort();
-        }));
-        extra = std::max(extra, peakKilobytes() - before);
-    }
-    double ratio = zeb::bench::median(ours) / zeb::bench::median(baseline);
-    std::printf("verify 100 MB: %.3f s, sha256sum %.3f s, ratio %.2f (goal <= 1.5); extra peak memory %.1f MB "
-                "(goal < 10)\n",
-                zeb::bench::median(ours), zeb::bench::median(baseline), ratio, extra / 1024.0);
-    return ratio <= 1.5 && extra < 10 * 1024;
+    std::string command = "openssl dgst -sha256 '" + package + "' > /dev/null";
+    std::vector<double> extra;
+    auto pairs = zeb::bench::alternate(
+        pairCount,
+        [&] {
+            resetPeak();
+            long before = peakKilobytes();
+            double took = zeb::bench::seconds([&] {
+                if (verifier.verify(package, item, item.enclosures[0])) std::abort();
+            });
+            extra.push_back((peakKilobytes() - before) / 1024.0);
+            return took * 1e3;
+        },
+        [&] {
+            return 1e3 * zeb::bench::seconds([&] {
+                if (std::system(command.c_str()) != 0) std::abort();
+            });
+        });
+    report.compare("verify " + std::to_string(packageSize >> 20) + " MB package", "ms", "openssl", pairs,
+                   zeb::bench::atMost(1.2));
+    report.value("  extra peak memory of the verification", "MB", extra, zeb::bench::below(10));
 }
 
 struct QuietDialogs : zeb::SoftwareUpdateDialogs {
@@ -120,7 +123,7 @@ double longestStallWhile(const std::function<void()>& runLoop) {
     return longest / 1000.0;
 }
 
-bool checkFeed(const fs::path& root) {
+void checkFeed(zeb::bench::Report& report, const fs::path& root) {
     zeb::test::HttpsTestServer::trustTestAuthority();
     zeb::test::HttpsTestServer server;
     auto key = *zeb::Ed25519::generate();
@@ -155,7 +158,7 @@ bool checkFeed(const fs::path& root) {
         settings, bundle, dialogs, installer, zeb::Installation::debianPackage, std::nullopt, key.publicKey,
         (root / "work").string(), [] { return std::int64_t(0); }});
     std::vector<double> stalls, idle;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < pairCount; ++round) {
         double took = 0;
         stalls.push_back(longestStallWhile([&] {
             took = zeb::bench::seconds([&] {
@@ -166,23 +169,26 @@ bool checkFeed(const fs::path& root) {
         // The same time of an idle loop: what the machine's scheduling alone costs.
         idle.push_back(longestStallWhile([&] { zeb::MainQueue::runUntil([] { return false; }, took); }));
     }
-    double median = zeb::bench::median(stalls);
-    std::printf("check of a 50-item feed (%zu bytes): longest main-loop stall, median of %d checks %.1f ms "
-                "(worst %.1f), idle loop %.1f ms (goal <= 16)\n",
-                feed.size(), kRounds, median, *std::max_element(stalls.begin(), stalls.end()),
-                zeb::bench::median(idle));
-    return median <= 16;
+    report.value("main-loop stall during a 50-item feed check", "ms", stalls, zeb::bench::atMost(16));
+    report.info("  idle loop's longest gap meanwhile", "ms", idle);
 }
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (zeb::bench::quickMode(argc, argv)) {
+        packageSize = 8 << 20;
+        pairCount = zeb::bench::pairCount(true);
+    }
     zeb::MainQueue::adoptCurrentThread();
     gchar* folder = g_dir_make_tmp("zeb-selfupdate-bench-XXXXXX", nullptr);
     fs::path root(folder);
     g_free(folder);
-    bool verified = verifyPackage(root);
-    bool checked = checkFeed(root);
+    {
+        zeb::bench::Report report("self-update: medians of alternating pairs, [lowest-highest ratio of a pair]");
+        verifyPackage(report, root);
+        checkFeed(report, root);
+    }
     fs::remove_all(root);
-    return verified && checked ? 0 : 1;
+    return 0;
 }

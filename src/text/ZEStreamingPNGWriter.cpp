@@ -20,27 +20,13 @@ constexpr std::size_t idatThreshold = 32768;
 constexpr double largestDimension = 2147483647.0;
 constexpr std::array<std::uint8_t, 8> pngSignature{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 
-const std::array<std::uint32_t, 256>& crcTable() {
-    static std::array<std::uint32_t, 256> table;
-    static std::once_flag built;
-    std::call_once(built, [] {
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) {
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            }
-            table[n] = c;
-        }
-    });
-    return table;
-}
-
-std::uint32_t updateCRC(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
-    const auto& table = crcTable();
-    for (std::uint8_t byte : bytes) {
-        crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+// zlib's CRC-32, which PNG chunks use: far faster than a byte-wise table. zlib answers 0 for
+// a null buffer whatever the running value, so no bytes leave the value as it is.
+std::uint32_t crc32Of(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) {
+        return crc;
     }
-    return crc;
+    return static_cast<std::uint32_t>(crc32(crc, bytes.data(), static_cast<uInt>(bytes.size())));
 }
 
 // Un-premultiplied colour for every (alpha, component) pair: component × (255 ÷ alpha) in double
@@ -109,6 +95,33 @@ SliceImage alphaOnlySlice(const SliceImage& image) {
     return result;
 }
 
+// Premultiplied BGRA (Cairo's ARGB32 in memory) to straight RGBA. Every pixel is first swapped
+// to RGBA in a loop without branches, which the compiler vectorises (the cheap cost model of
+// -O2 leaves it scalar); only the pixels neither transparent nor opaque, the edges of the
+// glyphs, then go through the table.
+[[gnu::optimize("vect-cost-model=dynamic")]] void fillRGBAScanline(const std::uint8_t* __restrict source,
+                                                                  std::size_t width,
+                                                                  std::uint8_t* __restrict output,
+                                                                  const std::uint8_t* table) {
+    for (std::size_t j = 0; j < width * 4; j += 4) {
+        output[j] = source[j + 2];
+        output[j + 1] = source[j + 1];
+        output[j + 2] = source[j];
+        output[j + 3] = source[j + 3];
+    }
+    for (std::size_t j = 0; j < width; ++j) {
+        const std::uint8_t* pixel = source + j * 4;
+        std::uint8_t alpha = pixel[3];
+        if (static_cast<std::uint8_t>(alpha - 1) < 254) {
+            const std::uint8_t* colours = table + alpha * 256;
+            std::uint8_t* target = output + j * 4;
+            target[0] = colours[pixel[2]];
+            target[1] = colours[pixel[1]];
+            target[2] = colours[pixel[0]];
+        }
+    }
+}
+
 } // namespace
 
 bool ZEStreamingPNGWriter::writePNGToURL(const std::string& path, Dimensions size,
@@ -139,7 +152,7 @@ bool ZEStreamingPNGWriter::writePNGToURL(const std::string& path, Dimensions siz
 }
 
 std::uint32_t ZEStreamingPNGWriter::crc32ForData(std::span<const std::uint8_t> data) {
-    return updateCRC(0xFFFFFFFFu, data) ^ 0xFFFFFFFFu;
+    return crc32Of(0, data);
 }
 
 ZEStreamingPNGWriter::ZEStreamingPNGWriter(std::string destinationPath, unsigned colorType,
@@ -238,6 +251,10 @@ void ZEStreamingPNGWriter::fillScanline(const std::uint8_t* source, std::size_t 
     }
     const std::uint8_t* table = unpremultiplyTable().data();
     bool withAlpha = _colorType == colorTypeRGBA;
+    if (withAlpha) {
+        fillRGBAScanline(source, width, output, table);
+        return;
+    }
     for (std::size_t j = 0; j < width; ++j, source += 4) {
         std::uint8_t alpha = source[3];
         // Transparent and opaque pixels, most of a text image, keep their colour bytes.
@@ -322,7 +339,7 @@ void ZEStreamingPNGWriter::writePNGChunkID(const char* chunkID, std::span<const 
                                            FILE* fileHandle) {
     std::span<const std::uint8_t> type(reinterpret_cast<const std::uint8_t*>(chunkID), 4);
     auto length = bigEndian(static_cast<std::uint32_t>(data.size()));
-    auto crc = bigEndian(updateCRC(updateCRC(0xFFFFFFFFu, type), data) ^ 0xFFFFFFFFu);
+    auto crc = bigEndian(crc32Of(crc32Of(0, type), data));
     bool written =
         std::fwrite(length.data(), 1, 4, fileHandle) == 4 &&
         std::fwrite(type.data(), 1, 4, fileHandle) == 4 &&

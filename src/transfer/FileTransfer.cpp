@@ -84,10 +84,9 @@ GeneralError FileTransfer::transferError(const TransferFailure& failure) {
 
 void FileTransfer::uploadMultipart(const std::string& filePath, const std::string& url, const Parameters& parameters,
                                    ByteProgress progress, Completion completion) {
-    // Building a large body copies the file: that happens on the upload's thread too.
     upload(url, std::move(progress), std::move(completion), [filePath, url, parameters]() -> PreparedUpload {
         std::string error;
-        auto body = MultipartBody::make(filePath, parameters, memoryThreshold, AppDirectories::temporary(), &error);
+        auto body = MultipartBody::make(filePath, parameters, memoryThreshold, &error);
         SoupMessage* message = body ? soup_message_new("POST", url.c_str()) : nullptr;
         if (!message || !body->attachTo(message)) {
             ZLOG_WARNING("Upload of {} to {} not started: {}", filePath, url,

@@ -1,19 +1,12 @@
 #include "transfer/MultipartBody.h"
 
 #include "core/FileContents.h"
-#include "transfer/FileBodyStream.h"
+#include "transfer/FramedFileStream.h"
 #include "transfer/MimeType.h"
 
 #include <libsoup/soup.h>
 
-#include <glib/gstdio.h>
-
-#include <cerrno>
 #include <filesystem>
-
-#include <fcntl.h>
-#include <sys/sendfile.h>
-#include <unistd.h>
 
 namespace zeb {
 namespace {
@@ -46,24 +39,10 @@ std::pair<std::string, std::string> framing(const MultipartBody::Parameters& par
     return {text.substr(0, closing), text.substr(closing)};
 }
 
-// Copies the rest of the source inside the kernel, without passing the bytes through here.
-bool copyAll(int source, int target) {
-    for (;;) {
-        ssize_t count = sendfile(target, source, nullptr, 1 << 30);
-        if (count == 0) {
-            return true;
-        }
-        if (count < 0 && errno != EINTR) {
-            return false;
-        }
-    }
-}
-
 } // namespace
 
 std::shared_ptr<MultipartBody> MultipartBody::make(const std::string& filePath, const Parameters& parameters,
-                                                   std::uint64_t memoryLimit, const std::string& temporaryFolder,
-                                                   std::string* error) {
+                                                   std::uint64_t memoryLimit, std::string* error) {
     std::error_code sizeError;
     auto fileSize = fs::file_size(filePath, sizeError);
     if (sizeError) {
@@ -74,7 +53,11 @@ std::shared_ptr<MultipartBody> MultipartBody::make(const std::string& filePath, 
     auto [prefix, suffix] = framing(parameters, fs::path(filePath).filename().string(), &body->contentType_);
     body->size_ = prefix.size() + fileSize + suffix.size();
     if (body->size_ > memoryLimit) {
-        return body->writeTemporaryFile(prefix, filePath, suffix, temporaryFolder, error) ? body : nullptr;
+        body->prefix_ = std::move(prefix);
+        body->filePath_ = filePath;
+        body->fileSize_ = fileSize;
+        body->suffix_ = std::move(suffix);
+        return body;
     }
     auto contents = FileContents::read(filePath);
     if (!contents) {
@@ -92,33 +75,6 @@ MultipartBody::~MultipartBody() {
     if (bytes_) {
         g_bytes_unref(bytes_);
     }
-    if (!temporaryFile_.empty()) {
-        std::error_code ignored;
-        fs::remove(temporaryFile_, ignored);
-    }
-}
-
-bool MultipartBody::writeTemporaryFile(const std::string& prefix, const std::string& filePath,
-                                       const std::string& suffix, const std::string& temporaryFolder,
-                                       std::string* error) {
-    std::string pattern = temporaryFolder + "/upload-XXXXXX";
-    int target = g_mkstemp(pattern.data());
-    if (target < 0) {
-        *error = "no temporary file for the upload body";
-        return false;
-    }
-    temporaryFile_ = pattern;
-    int source = g_open(filePath.c_str(), O_RDONLY | O_CLOEXEC, 0);
-    bool written = source >= 0 && FileContents::writeAll(target, prefix) && copyAll(source, target) &&
-                   FileContents::writeAll(target, suffix);
-    if (source >= 0) {
-        close(source);
-    }
-    if (close(target) != 0 || !written) {
-        *error = "the upload body could not be written to a temporary file";
-        return false;
-    }
-    return true;
 }
 
 bool MultipartBody::attachTo(SoupMessage* message) const {
@@ -126,7 +82,7 @@ bool MultipartBody::attachTo(SoupMessage* message) const {
         soup_message_set_request_body_from_bytes(message, contentType_.c_str(), bytes_);
         return true;
     }
-    GInputStream* stream = FileBodyStream::open(temporaryFile_);
+    GInputStream* stream = FramedFileStream::open(prefix_, filePath_, fileSize_, suffix_);
     if (!stream) {
         return false;
     }

@@ -68,13 +68,13 @@ TEST_F(UploadTest, MultipartSendsTheFieldsInOrderThenTheFile) {
     EXPECT_EQ(outcome->progress.back().second, static_cast<double>(body.size()));
 }
 
-TEST_F(UploadTest, LargeMultipartBodiesStreamFromATemporaryFileThatIsRemovedAfterwards) {
+TEST_F(UploadTest, LargeMultipartBodiesStreamFromTheFileWithoutACopy) {
     std::string contents(FileTransfer::memoryThreshold + 1000, 'x');
     contents.replace(0, 5, "start");
     contents.replace(contents.size() - 3, 3, "end");
     auto file = profile.writeFile("big.bin", contents);
     std::string error;
-    auto body = MultipartBody::make(file, {}, FileTransfer::memoryThreshold, AppDirectories::temporary(), &error);
+    auto body = MultipartBody::make(file, {}, FileTransfer::memoryThreshold, &error);
     ASSERT_TRUE(body) << error;
     EXPECT_FALSE(body->isInMemory());
     body.reset();
@@ -84,7 +84,8 @@ TEST_F(UploadTest, LargeMultipartBodiesStreamFromATemporaryFileThatIsRemovedAfte
     auto received = server.requests().back().body;
     EXPECT_NE(received.find("filename=\"big.bin\"\r\nContent-Type: application/octet-stream\r\n\r\n" + contents + "\r\n--"),
               std::string::npos);
-    EXPECT_TRUE(fs::is_empty(AppDirectories::temporary()));
+    EXPECT_EQ(received.size(), outcome->progress.back().second);
+    EXPECT_TRUE(!fs::exists(AppDirectories::temporary()) || fs::is_empty(AppDirectories::temporary()));
 }
 
 TEST_F(UploadTest, RawUploadPutsTheBytesWithChecksumAndSizeHeadersOnly) {
