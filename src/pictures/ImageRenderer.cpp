@@ -2,6 +2,7 @@
 
 #include "core/Bundle.h"
 #include "core/Hashing.h"
+#include "pictures/PictureFile.h"
 #include "pictures/VipsRuntime.h"
 
 #include <vips/vips.h>
@@ -157,13 +158,15 @@ std::optional<PictureError> write(VipsImage* image, const std::string& destinati
     return std::nullopt;
 }
 
-// One rendition of an allowed picture file: `scale` loads it at its final size.
+// One rendition of an allowed picture file: `scale` loads the file it is given at its final
+// size. That file stays open until the rendition is written, so every read reaches it.
 std::optional<PictureError> renderScaled(const std::string& source, const std::string& destination, bool asPng,
-                                         const std::function<ImageRef()>& scale) {
-    if (!VipsRuntime::allowedLoader(source)) {
+                                         const std::function<ImageRef(const std::string&)>& scale) {
+    PictureFile file(source);
+    if (!file || !VipsRuntime::allowedLoader(file.path())) {
         return ImageRenderer::error(ImageRenderer::Error::couldNotCreateSource, source);
     }
-    auto scaled = scale();
+    auto scaled = scale(file.path());
     if (!scaled) {
         return ImageRenderer::error(ImageRenderer::Error::couldNotCreateResizedImage, vipsMessage());
     }
@@ -196,12 +199,13 @@ std::optional<PictureProperties> ImageRenderer::properties(const std::string& pa
 
 std::optional<PictureError> ImageRenderer::render(const std::string& source, const std::string& destination,
                                                   bool asPng, std::int64_t size) {
-    return renderScaled(source, destination, asPng, [&] { return upright(source, size); });
+    return renderScaled(source, destination, asPng, [&](const std::string& file) { return upright(file, size); });
 }
 
 std::optional<PictureError> ImageRenderer::renderEdited(const std::string& source, const std::string& destination,
                                                         bool asPng, std::int64_t size, const PictureEdit& edit) {
-    return renderScaled(source, destination, asPng, [&] { return scaledDown(edited(source, edit), size); });
+    return renderScaled(source, destination, asPng,
+                        [&](const std::string& file) { return scaledDown(edited(file, edit), size); });
 }
 
 PictureError ImageRenderer::error(Error error, const std::string& detail) {
