@@ -1,6 +1,7 @@
 #include "core/ConfinedPlace.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,6 +83,9 @@ std::optional<ConfinedPlace> ConfinedPlace::open(const std::string& root, const 
     ConfinedPlace place;
     place.display_ = root;
     place.folder_ = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (place.folder_ < 0 && errno == ENOENT && createFolders && g_mkdir_with_parents(root.c_str(), 0755) == 0) {
+        place.folder_ = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
     if (place.folder_ < 0) {
         return std::nullopt;
     }

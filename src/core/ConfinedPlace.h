@@ -13,7 +13,8 @@ class ConfinedPlace {
 public:
     // The place `relative` names under `root`. None when a ".." component, or a link on the
     // way or at the end, leads out of the root, or when its folder is missing (unless
-    // `createFolders`, which makes the missing folders inside the root). Leading slashes and
+    // `createFolders`, which makes the missing folders, the root's included; errno tells why
+    // that failed). Leading slashes and
     // "." components are ignored; an empty `relative` names the root itself.
     static std::optional<ConfinedPlace> open(const std::string& root, const std::string& relative,
                                              bool createFolders = false);
