@@ -6,7 +6,7 @@ ifeq ($(CI),true)
   CMAKE_FLAGS += -DZEB_WERROR=ON
 endif
 
-.PHONY: all deps configure build program author-program run test bench package sdk playground dev clean
+.PHONY: all deps configure build program author-program run test bench package sdk playground dev fuzz clean
 
 all: build
 
@@ -60,5 +60,12 @@ dev: author-program
 bench: build
 	@scripts/bench $(BUILD)
 
+# Fuzzing, separate from the normal build: make fuzz [FUZZ_SECONDS=600] [HARNESSES="html_text byte_range"]
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 600
+HARNESSES ?=
+fuzz: deps
+	@scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(HARNESSES)
+
 clean:
-	rm -rf $(BUILD) $(AUTHOR_BUILD)
+	rm -rf $(BUILD) $(AUTHOR_BUILD) $(FUZZ_BUILD)

@@ -116,7 +116,7 @@ declare namespace ZebBridge {
     type DownloadFileAnswer = true;
     /** The fraction downloaded, from 0 to 1. */
     type DownloadFileMessage = number;
-    type DownloadFileCode = 12 | 110 | 300 | 301 | 305;
+    type DownloadFileCode = 11 | 12 | 110 | 300 | 301 | 305;
     type UploadFileParams = {
       /** The absolute address to upload to (a proxy address is turned back into its remote one). */
       url: string;
@@ -830,7 +830,7 @@ declare namespace ZebBridge {
     call(name: "file.readText", value: file.ReadTextParams, options?: CallOptions<file.ReadTextAnswer, file.ReadTextMessage>): Promise<file.ReadTextAnswer>;
     /** Stores the text at the storage path, in the protected or the unprotected layer. Fails with 11 | 12 | 110. */
     call(name: "file.writeText", value: file.WriteTextParams, options?: CallOptions<file.WriteTextAnswer, file.WriteTextMessage>): Promise<file.WriteTextAnswer>;
-    /** Downloads a file (a zip archive is unpacked into a folder) into the storage path, with progress. Fails with 12 | 110 | 300 | 301 | 305. */
+    /** Downloads a file (a zip archive is unpacked into a folder) into the storage path, with progress. Fails with 11 | 12 | 110 | 300 | 301 | 305. */
     call(name: "file.downloadFile", value: file.DownloadFileParams, options?: CallOptions<file.DownloadFileAnswer, file.DownloadFileMessage>): Promise<file.DownloadFileAnswer>;
     /** Uploads a local file to the address (multipart, or raw when the parameters carry a checksum other than NOCHECK), with progress. Fails with 12 | 100 | 110 | 300 | 301 | 305. */
     call(name: "file.uploadFile", value: file.UploadFileParams, options?: CallOptions<file.UploadFileAnswer, file.UploadFileMessage>): Promise<file.UploadFileAnswer>;

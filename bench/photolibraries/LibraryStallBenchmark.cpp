@@ -156,8 +156,6 @@ Outcome browse(ShotwellImageSource& source, int renditions) {
     return outcome;
 }
 
-} // namespace
-
 struct Run {
     double worstStall = 0;
     int failedAnswers = 0;

@@ -9,4 +9,10 @@ namespace zeb {
 // that the debugger stops where the error was found.
 [[noreturn]] void fatalError(const std::string& message);
 
+// Shows a fatal error's message to the user before the program stops (a user who started it
+// from the desktop sees no terminal). Called on the thread that hit the error; set once a
+// display is open.
+using FatalErrorPresenter = void (*)(const std::string& message);
+void setFatalErrorPresenter(FatalErrorPresenter presenter);
+
 } // namespace zeb

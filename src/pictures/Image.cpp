@@ -4,6 +4,7 @@
 #include "core/Hashing.h"
 #include "core/Log.h"
 #include "pictures/ImageRenderer.h"
+#include "pictures/PictureFile.h"
 #include "pictures/PictureMetadata.h"
 #include "pictures/RenderPool.h"
 #include "pictures/RenditionCache.h"
@@ -17,7 +18,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -27,10 +28,8 @@ namespace {
 constexpr std::size_t metadataCacheCapacity = 20'000;
 
 bool startsWithPngSignature(const std::string& path) {
-    static constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    std::ifstream file(path, std::ios::binary);
-    char head[8];
-    return file.read(head, sizeof head) && std::equal(head, head + 8, reinterpret_cast<const char*>(signature));
+    static constexpr std::string_view signature("\x89PNG\r\n\x1a\n", 8);
+    return PictureFile(path).head(signature.size()) == signature;
 }
 
 // The size a cached rendition's file name stands for; 0 when the name is no number.
@@ -41,18 +40,23 @@ std::int64_t sizeOfRenditionName(const fs::path& path) {
     return error == std::errc() && end == stem.data() + stem.size() ? size : 0;
 }
 
+// Only a regular file is copied; anything else fails without waiting.
 bool copyFile(const std::string& source, const std::string& temporary) {
-    std::error_code error;
-    if (!fs::copy_file(source, temporary, error)) {
-        ZLOG_ERROR("Error copying file: {}", error.message());
+    PictureFile file(source);
+    if (!file) {
+        ZLOG_ERROR("Error copying file: {} is no regular file", source);
         return false;
     }
-    int descriptor = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
-    bool synced = descriptor >= 0 && fsync(descriptor) == 0;
-    if (descriptor >= 0) {
-        close(descriptor);
+    int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (descriptor < 0) {
+        return false;
     }
-    return synced;
+    bool copied = file.copyTo(descriptor) && fsync(descriptor) == 0;
+    close(descriptor);
+    if (!copied) {
+        unlink(temporary.c_str());
+    }
+    return copied;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "pictures/PictureMetadata.h"
 #include "pictures/RawPicture.h"
 #include "pictures/TiffPicture.h"
+#include "pictures/PictureFile.h"
 #include "pictures/VipsRuntime.h"
 
 #include <vips/vips.h>
@@ -264,18 +265,21 @@ std::optional<PictureError> write(VipsImage* image, const std::string& destinati
     return std::nullopt;
 }
 
-// One rendition of an allowed picture file: `scale` loads it with the file's decoder at its
-// final size. A file that cannot be decoded is logged once.
+// One rendition of an allowed picture file: `scale` loads the file it is given (the one checked
+// here, which stays open until the rendition is written, so every read reaches it) with the
+// file's decoder at its final size. A file that cannot be decoded is logged once.
 std::optional<PictureError> renderScaled(
     const std::string& source, const std::string& destination, bool asPng,
-    const std::function<ImageRef(const std::string& decoder, std::string& message)>& scale) {
-    auto decoder = ImageRenderer::decoderOf(source);
+    const std::function<ImageRef(const std::string& decoder, const std::string& file, std::string& message)>& scale) {
+    PictureFile file(source);
+    auto decoder = file ? ImageRenderer::decoderOf(source) : std::nullopt;
     if (!decoder) {
-        DecodeFailures::report(source, "", "no allowed decoder reads the file");
+        DecodeFailures::report(source, "", file ? "no allowed decoder reads the file" : "not a regular file that opens");
         return ImageRenderer::error(ImageRenderer::Error::couldNotCreateSource, source);
     }
     std::string message;
-    auto scaled = scale(*decoder, message);
+    // LibRaw opens its file itself, checked the same way, and names it in what it logs.
+    auto scaled = scale(*decoder, *decoder == rawDecoder ? source : file.path(), message);
     if (!scaled) {
         if (message.empty()) {
             message = vipsMessage();
@@ -352,16 +356,18 @@ std::optional<PictureProperties> ImageRenderer::properties(const std::string& pa
 
 std::optional<PictureError> ImageRenderer::render(const std::string& source, const std::string& destination,
                                                   bool asPng, std::int64_t size) {
-    return renderScaled(source, destination, asPng, [&](const std::string& decoder, std::string& message) {
-        return upright(decoder, source, size, message);
-    });
+    return renderScaled(source, destination, asPng,
+                        [&](const std::string& decoder, const std::string& file, std::string& message) {
+                            return upright(decoder, file, size, message);
+                        });
 }
 
 std::optional<PictureError> ImageRenderer::renderEdited(const std::string& source, const std::string& destination,
                                                         bool asPng, std::int64_t size, const PictureEdit& edit) {
-    return renderScaled(source, destination, asPng, [&](const std::string& decoder, std::string& message) {
-        return scaledDown(edited(decoder, source, edit, message), size);
-    });
+    return renderScaled(source, destination, asPng,
+                        [&](const std::string& decoder, const std::string& file, std::string& message) {
+                            return scaledDown(edited(decoder, file, edit, message), size);
+                        });
 }
 
 PictureError ImageRenderer::error(Error error, const std::string& detail) {

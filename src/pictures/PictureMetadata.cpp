@@ -1,5 +1,7 @@
 #include "pictures/PictureMetadata.h"
 
+#include "pictures/PictureFile.h"
+
 #include <exiv2/exiv2.hpp>
 
 #include <array>
@@ -50,8 +52,13 @@ int daysInMonth(int year, int month) {
 
 std::optional<PictureMetadata::Facts> PictureMetadata::read(const std::string& path) {
     startExiv2();
+    // Read through the regular file checked here: a FIFO would hold the reader for good.
+    PictureFile file(path);
+    if (!file) {
+        return std::nullopt;
+    }
     try {
-        auto image = Exiv2::ImageFactory::open(path, false);
+        auto image = Exiv2::ImageFactory::open(file.path(), false);
         if (!image.get()) {
             return std::nullopt;
         }

@@ -1,6 +1,7 @@
 #include "pictures/RawPicture.h"
 
 #include "pictures/DecodeFailures.h"
+#include "pictures/PictureFile.h"
 
 #include <libraw/libraw.h>
 #include <vips/vips.h>
@@ -50,7 +51,13 @@ std::unique_ptr<LibRaw> openAny(const std::string& path, std::string& message) {
     // LibRaw's working data is several megabytes: never on a pool thread's stack.
     auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
     raw->imgdata.params.max_raw_memory_mb = RawPicture::largestAllocationMegabytes;
-    if (int status = raw->open_file(path.c_str()); status != LIBRAW_SUCCESS) {
+    // Opened through the regular file checked here: LibRaw would wait on a FIFO for good.
+    PictureFile file(path);
+    if (!file) {
+        message = "not a regular file that opens";
+        return nullptr;
+    }
+    if (int status = raw->open_file(file.path().c_str()); status != LIBRAW_SUCCESS) {
         message = LibRaw::strerror(status);
         return nullptr;
     }

@@ -1,10 +1,12 @@
 #include "pictures/VipsRuntime.h"
 
 #include "core/FatalError.h"
+#include "pictures/PictureFile.h"
 
 #include <vips/vips.h>
 
 #include <array>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -57,10 +59,14 @@ void VipsRuntime::start() {
 
 std::optional<std::string> VipsRuntime::allowedLoader(const std::string& path) {
     start();
+    PictureFile file(path);
+    if (!file) {
+        return std::nullopt;
+    }
     // Only the allowed loaders look at the file's first bytes: finding the loader through
     // libvips asks every loader it has, which costs more than reading the header.
     for (const auto& loader : allowedLoaders()) {
-        if (loaderExists(loader.className) && vips_foreign_is_a(loader.nickname, path.c_str())) {
+        if (loaderExists(loader.className) && vips_foreign_is_a(loader.nickname, file.path().c_str())) {
             return std::string(loader.nickname);
         }
     }
@@ -75,19 +81,23 @@ VipsImage* VipsRuntime::load(const std::string& path, bool sequential) {
 
 VipsImage* VipsRuntime::load(const std::string& loader, const std::string& path, bool sequential,
                               std::string* message) {
-    // The file name goes to the loader as it is: no "[options]" suffix is read from it.
+    // The loader reads the file checked here, by its name in /proc, which the image keeps open
+    // for the pixels it reads later. No "[options]" suffix is read from the name.
+    auto file = std::make_unique<PictureFile>(path);
     VipsImage* image = nullptr;
     // libvips keeps one message buffer for the process: what an earlier call left is no part
     // of this failure.
     vips_error_clear();
-    if (vips_call(loader.c_str(), path.c_str(), &image, "access",
-                  sequential ? VIPS_ACCESS_SEQUENTIAL : VIPS_ACCESS_RANDOM, nullptr) != 0) {
+    if (!*file || vips_call(loader.c_str(), file->path().c_str(), &image, "access",
+                            sequential ? VIPS_ACCESS_SEQUENTIAL : VIPS_ACCESS_RANDOM, nullptr) != 0) {
         if (message) {
-            *message = vips_error_buffer();
+            *message = *file ? vips_error_buffer() : "not a regular file that opens";
         }
         vips_error_clear();
         return nullptr;
     }
+    g_object_set_data_full(G_OBJECT(image), "zeb-picture-file", file.release(),
+                           [](gpointer held) { delete static_cast<PictureFile*>(held); });
     return image;
 }
 

@@ -21,7 +21,8 @@ namespace {
 // the client negotiates so that it can decode what it receives.
 bool isDroppedRequestHeader(const std::string& lowerCaseName) {
     // The session header is the page's key to this program; it never leaves for another host.
-    static const char* const dropped[] = {"__zeb_proxy", localSessionHeaderKey, "content-length", "host",
+    // Nor does the referrer, which names the local server and its port.
+    static const char* const dropped[] = {"__zeb_proxy", localSessionHeaderKey, "referer", "content-length", "host",
                                           "accept-encoding", "connection", "keep-alive", "transfer-encoding", "te",
                                           "upgrade", "proxy-connection", "trailer"};
     for (const char* name : dropped) {

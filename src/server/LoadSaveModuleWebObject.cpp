@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -118,17 +119,22 @@ std::optional<LoadSaveModuleWebObject::Request> LoadSaveModuleWebObject::parse(
     return request;
 }
 
-std::optional<std::string> LoadSaveModuleWebObject::changeableTarget(const Request& request,
-                                                                     const std::string& path) {
-    auto target = ConfinedPath::resolve(*request.folder, path);
-    if (!target || *target == ConfinedPath::resolve(*request.folder, "")) {
+std::optional<ConfinedPlace> LoadSaveModuleWebObject::place(const Request& request, const std::string& path,
+                                                            bool createFolders) {
+    if (!request.folder || !request.target) {
         return std::nullopt;
     }
-    return target;
+    return ConfinedPlace::open(*request.folder, path, createFolders);
+}
+
+bool LoadSaveModuleWebObject::isChangeable(const Request& request, const std::string& path) {
+    auto target = ConfinedPath::resolve(*request.folder, path);
+    return target && *target != ConfinedPath::resolve(*request.folder, "");
 }
 
 CustomURLResponse LoadSaveModuleWebObject::existenceCheck(const Request& request) const {
-    if (request.target && exists(*request.target)) {
+    auto target = place(request, request.path);
+    if (target && target->exists()) {
         return answer(200);
     }
     return answer(404, request.path);
@@ -136,12 +142,13 @@ CustomURLResponse LoadSaveModuleWebObject::existenceCheck(const Request& request
 
 CustomURLResponse LoadSaveModuleWebObject::listDirectory(const Request& request) const {
     std::error_code error;
-    if (!request.target || !fs::is_directory(*request.target, error)) {
+    auto folder = place(request, request.path);
+    if (!folder || !folder->exists() || !fs::is_directory(folder->objectPath(), error)) {
         return answer(404, request.path);
     }
     auto extension = request.parameters.find("ext");
     std::vector<std::string> names;
-    for (fs::directory_iterator entry(*request.target, error), end; !error && entry != end;
+    for (fs::directory_iterator entry(folder->objectPath(), error), end; !error && entry != end;
          entry.increment(error)) {
         std::string name = entry->path().filename().string();
         std::error_code statusError;
@@ -157,7 +164,7 @@ CustomURLResponse LoadSaveModuleWebObject::listDirectory(const Request& request)
     }
     try {
         if (error) {
-            throw fs::filesystem_error("directory listing", *request.target, error);
+            throw fs::filesystem_error("directory listing", folder->displayPath(), error);
         }
         std::sort(names.begin(), names.end());
         return answer(200, nlohmann::json{{"files", names}}.dump());
@@ -168,11 +175,11 @@ CustomURLResponse LoadSaveModuleWebObject::listDirectory(const Request& request)
 }
 
 CustomURLResponse LoadSaveModuleWebObject::readFile(const Request& request) const {
-    std::error_code error;
-    if (!request.target || !fs::is_regular_file(*request.target, error)) {
+    auto file = place(request, request.path);
+    if (!file || !file->exists()) {
         return answer(404, request.path);
     }
-    auto contents = FileContents::read(*request.target);
+    auto contents = FileContents::read(file->objectPath());
     return contents ? answer(200, std::move(*contents)) : answer(404, request.path);
 }
 
@@ -184,23 +191,23 @@ CustomURLResponse LoadSaveModuleWebObject::saveFile(const Request& request) cons
     if (!request.body || request.body->empty()) {
         return answer(500, "Body empty");
     }
-    auto target = changeableTarget(request, request.path);
-    if (!target) {
+    if (!isChangeable(request, request.path)) {
         return answer(403, request.path);
     }
     bool overwrite = request.parameters.count("overwrite") && request.parameters.at("overwrite") == "true";
-    std::error_code error;
-    fs::create_directories(fs::path(*target).parent_path(), error);
-    if (error) {
-        ZLOG_ERROR("LSM Error saving file: {}", error.message());
-        return isNoPermission(error.value()) ? answer(405, request.path) : answer(500, error.message());
+    auto place = LoadSaveModuleWebObject::place(request, request.path, true);
+    if (!place) {
+        int failure = errno;
+        ZLOG_ERROR("LSM Error saving file: {}", std::strerror(failure));
+        return isNoPermission(failure) ? answer(405, request.path) : answer(500, std::strerror(failure));
     }
-    if (exists(*target) && !overwrite) {
+    auto target = place->entryPath();
+    if (exists(target) && !overwrite) {
         return answer(422, request.path);
     }
     // A temporary file in the same folder renamed over the target: never a half-written file.
     GError* writeError = nullptr;
-    if (!g_file_set_contents_full(target->c_str(), request.body->data(),
+    if (!g_file_set_contents_full(target.c_str(), request.body->data(),
                                   static_cast<gssize>(request.body->size()), G_FILE_SET_CONTENTS_CONSISTENT,
                                   0666, &writeError)) {
         ZLOG_ERROR("LSM Error saving file: {}", writeError->message);
@@ -218,16 +225,20 @@ CustomURLResponse LoadSaveModuleWebObject::moveFile(const Request& request) cons
     if (!request.folder) {
         return answer(500, kNoFolder);
     }
-    auto source = changeableTarget(request, request.path);
-    auto destination = changeableTarget(request, request.parameters.at("rename"));
-    if (!source || !destination) {
+    const auto& renamed = request.parameters.at("rename");
+    if (!isChangeable(request, request.path) || !isChangeable(request, renamed)) {
         return answer(403, request.path);
     }
-    if (!exists(*source)) {
+    auto source = place(request, request.path);
+    if (!source || !exists(source->entryPath())) {
         return answer(404, request.path);
     }
-    GFile* from = g_file_new_for_path(source->c_str());
-    GFile* to = g_file_new_for_path(destination->c_str());
+    auto destination = place(request, renamed);
+    if (!destination) {
+        return answer(500, request.path);
+    }
+    GFile* from = g_file_new_for_path(source->entryPath().c_str());
+    GFile* to = g_file_new_for_path(destination->entryPath().c_str());
     GError* error = nullptr;
     // Without the overwrite flag an existing destination makes the move fail.
     bool moved = g_file_move(from, to, G_FILE_COPY_NOFOLLOW_SYMLINKS, nullptr, nullptr, nullptr, &error);
@@ -245,13 +256,13 @@ CustomURLResponse LoadSaveModuleWebObject::deleteFile(const Request& request) co
     if (!request.folder) {
         return answer(500, kNoFolder);
     }
-    auto target = changeableTarget(request, request.path);
-    if (!target) {
+    if (!isChangeable(request, request.path)) {
         return answer(403, request.path);
     }
-    if (exists(*target)) {
+    auto target = place(request, request.path);
+    if (target && exists(target->entryPath())) {
         std::error_code error;
-        fs::remove_all(*target, error);
+        fs::remove_all(target->entryPath(), error);
         if (error) {
             return answer(500, error.message());
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridge/CustomURLWebObject.h"
+#include "core/ConfinedPlace.h"
 
 #include <functional>
 #include <map>
@@ -44,7 +45,12 @@ private:
     CustomURLResponse deleteFile(const Request& request) const;
     std::optional<Request> parse(const std::string& url, const std::optional<std::string>& body) const;
     // The place of a path inside the folder that may be changed: never the folder itself.
-    static std::optional<std::string> changeableTarget(const Request& request, const std::string& path);
+    // The place a path names in the request's folder, checked and held open; none when it
+    // leads out of the folder.
+    static std::optional<ConfinedPlace> place(const Request& request, const std::string& path,
+                                              bool createFolders = false);
+    // Whether the path names something inside the request's folder other than the folder.
+    static bool isChangeable(const Request& request, const std::string& path);
 
     FolderProvider folder_;
 };

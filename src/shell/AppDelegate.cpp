@@ -17,6 +17,7 @@
 #include "shell/TitleBarStyle.h"
 #include "shell/CookieManager.h"
 #include "shell/DesktopApplicationInstaller.h"
+#include "shell/FatalErrorDialog.h"
 #include "shell/DesktopOpenPanel.h"
 #include "shell/DesktopProjectPanels.h"
 #include "shell/PictureServices.h"
@@ -112,6 +113,7 @@ AppDelegate::~AppDelegate() {
 
 bool AppDelegate::openDisplay() {
     if (gtk_init_check(nullptr, nullptr)) {
+        FatalErrorDialog::install();
         return true;
     }
     const char* display = std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : std::getenv("DISPLAY");

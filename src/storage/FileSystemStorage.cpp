@@ -55,19 +55,20 @@ FileSystemStorage::FileSystemStorage(ReadOnlyFolder folder)
     : isProtected_(true), readOnly_(true), baseURL_(std::move(folder.path)) {}
 
 // A symbolic link planted in the folder (by anything with the user's rights) must not lead
-// reads, listings, writes or removals outside it: the part of the path that exists is
-// resolved and must stay inside. Empty when it would leave the folder.
-std::string FileSystemStorage::pathInBase(const std::string& path) const {
-    return ConfinedPath::resolve(baseURL_, path).value_or("");
+// reads, listings, writes or removals outside it: what the path names is opened, checked to be
+// inside, and then used through the open place, so a link swapped in after the check changes
+// nothing. None when it would leave the folder.
+std::optional<ConfinedPlace> FileSystemStorage::placeInBase(const std::string& path, bool createFolders) const {
+    return ConfinedPlace::open(baseURL_, path, createFolders);
 }
 
 std::optional<FileStorageProtocol::StoredItem> FileSystemStorage::item(const std::string& path) {
-    auto target = pathInBase(path);
+    auto place = placeInBase(path);
     GStatBuf info;
-    if (target.empty() || g_stat(target.c_str(), &info) != 0) {
+    if (!place || !place->exists() || g_stat(place->objectPath().c_str(), &info) != 0) {
         return std::nullopt;
     }
-    return StoredItem{std::move(target), S_ISDIR(info.st_mode)};
+    return StoredItem{place->displayPath(), S_ISDIR(info.st_mode)};
 }
 
 bool FileSystemStorage::fileExists(const std::string& path) {
@@ -90,15 +91,19 @@ std::vector<std::string> FileSystemStorage::fileNames(const std::string& path) {
 
 std::vector<std::string> FileSystemStorage::enumerator(const std::string& path, ListingMode mode) const {
     std::vector<std::string> names;
+    auto place = placeInBase(path);
+    if (!place || !place->exists()) {
+        return names;
+    }
     std::error_code error;
-    fs::directory_iterator listing(pathInBase(path), error);
+    fs::directory_iterator listing(place->objectPath(), error);
     if (error) {
         return names;
     }
     for (; listing != fs::directory_iterator(); listing.increment(error)) {
         if (error) {
             ZLOG_ERROR("problems creating directory enumerator with \n url {} \n error {}",
-                       pathInBase(path), error.message());
+                       place->displayPath(), error.message());
             break;
         }
         // The entry itself, not a link's target, decides what it is.
@@ -118,8 +123,8 @@ std::vector<std::string> FileSystemStorage::enumerator(const std::string& path, 
     return names;
 }
 
-FileStorageResult<std::string> FileSystemStorage::preparedURL(const std::string& path,
-                                                              bool isProtected) const {
+FileStorageResult<ConfinedPlace> FileSystemStorage::preparedPlace(const std::string& path,
+                                                                 bool isProtected) const {
     if (readOnly_) {
         return FileStorageError::inputInvalid;
     }
@@ -131,29 +136,27 @@ FileStorageResult<std::string> FileSystemStorage::preparedURL(const std::string&
     if (!StoragePath::normalized(path)) {
         return FileStorageError::inputInvalid;
     }
-    auto target = pathInBase(path);
-    if (target.empty()) {
+    if (!ConfinedPath::resolve(baseURL_, path)) {
         ZLOG_ERROR("The path {} leads outside the storage", path);
         return FileStorageError::inputInvalid;
     }
-    std::error_code error;
-    fs::create_directories(fs::path(target).parent_path(), error);
-    if (error) {
-        ZLOG_ERROR("Error creating directory for file {}: {}", target, error.message());
+    auto place = placeInBase(path, true);
+    if (!place) {
+        ZLOG_ERROR("Error creating directory for file {}: {}", path, g_strerror(errno));
         return FileStorageError::fileIO;
     }
-    return target;
+    return std::move(*place);
 }
 
 FileStorageStatus FileSystemStorage::createFile(const std::string& data, const std::string& path,
                                                 bool isProtected) {
-    auto target = preparedURL(path, isProtected);
-    if (!target) {
-        return target.error();
+    auto place = preparedPlace(path, isProtected);
+    if (!place) {
+        return place.error();
     }
     std::string message;
-    if (!PartialItem::writeFile(*target, data, &message)) {
-        ZLOG_ERROR("Failed to write file {}: {}", *target, message);
+    if (!PartialItem::writeFile(place->entryPath(), data, &message)) {
+        ZLOG_ERROR("Failed to write file {}: {}", place->displayPath(), message);
         return FileStorageError::fileIO;
     }
     return {};
@@ -161,12 +164,12 @@ FileStorageStatus FileSystemStorage::createFile(const std::string& data, const s
 
 FileStorageStatus FileSystemStorage::createFileFrom(const std::string& sourcePath,
                                                     const std::string& path, bool isProtected) {
-    auto target = preparedURL(path, isProtected);
-    if (!target) {
-        return target.error();
+    auto place = preparedPlace(path, isProtected);
+    if (!place) {
+        return place.error();
     }
     std::error_code error;
-    if (!copyWithoutReplacing(sourcePath, *target, error)) {
+    if (!copyWithoutReplacing(sourcePath, place->entryPath(), error)) {
         ZLOG_ERROR("Failed to copy file {}: {}", sourcePath, error.message());
         return FileStorageError::fileIO;
     }
@@ -175,15 +178,16 @@ FileStorageStatus FileSystemStorage::createFileFrom(const std::string& sourcePat
 
 FileStorageStatus FileSystemStorage::moveFileFrom(const std::string& sourcePath, const std::string& path,
                                                   bool isProtected) {
-    auto target = preparedURL(path, isProtected);
-    if (!target) {
-        return target.error();
+    auto place = preparedPlace(path, isProtected);
+    if (!place) {
+        return place.error();
     }
+    auto target = place->entryPath();
     std::error_code error;
-    fs::create_hard_link(sourcePath, *target, error);
+    fs::create_hard_link(sourcePath, target, error);
     if (error == std::errc::cross_device_link) {
         error.clear();
-        copyWithoutReplacing(sourcePath, *target, error);
+        copyWithoutReplacing(sourcePath, target, error);
     }
     if (error) {
         ZLOG_ERROR("Failed to move file {}: {}", sourcePath, error.message());
@@ -194,14 +198,15 @@ FileStorageStatus FileSystemStorage::moveFileFrom(const std::string& sourcePath,
 }
 
 FileStorageStatus FileSystemStorage::createDirectory(const std::string& path, bool isProtected) {
-    auto target = preparedURL(path, isProtected);
-    if (!target) {
-        return target.error();
+    auto place = preparedPlace(path, isProtected);
+    if (!place) {
+        return place.error();
     }
+    auto target = place->entryPath();
     std::error_code error;
-    fs::create_directories(*target, error);
-    if (error || !fs::is_directory(*target)) {
-        ZLOG_ERROR("Failed to create directory {}: {}", *target,
+    fs::create_directory(target, error);
+    if (error || !fs::is_directory(target)) {
+        ZLOG_ERROR("Failed to create directory {}: {}", place->displayPath(),
                    error ? error.message() : std::string("a file is in the way"));
         return FileStorageError::fileIO;
     }
@@ -213,14 +218,15 @@ FileStorageStatus FileSystemStorage::removeItem(const std::string& path) {
     if (readOnly_ || !StoragePath::normalized(path)) {
         return FileStorageError::inputInvalid;
     }
-    auto target = url(path);
-    if (!target) {
+    auto place = placeInBase(path);
+    if (!place || !place->exists()) {
         return FileStorageError::fileNotFound;
     }
+    // The entry itself goes: a link inside is removed, never what it leads to.
     std::error_code error;
-    fs::remove_all(*target, error);
+    fs::remove_all(place->entryPath(), error);
     if (error) {
-        ZLOG_ERROR("Failed to remove file {}: {}", *target, error.message());
+        ZLOG_ERROR("Failed to remove file {}: {}", place->displayPath(), error.message());
         return FileStorageError::fileIO;
     }
     return {};
@@ -229,8 +235,14 @@ FileStorageStatus FileSystemStorage::removeItem(const std::string& path) {
 void FileSystemStorage::respondWithContent(const std::string& url,
                                            std::shared_ptr<ResponseHandler> responseHandler,
                                            const HttpHeaders& /*headers*/) {
-    // A file that vanished or cannot be opened is answered like a missing one.
-    auto response = HttpResponse::file(url);
+    // A file that vanished, cannot be opened or lies outside is answered like a missing one.
+    // The file is read through its checked place; its name still gives the content type.
+    auto base = baseURL_ + "/";
+    auto place = url.starts_with(base) ? placeInBase(url.substr(base.size())) : std::nullopt;
+    auto response = place && place->exists() ? HttpResponse::file(place->objectPath()) : std::nullopt;
+    if (response) {
+        response->contentType = HttpResponse::contentTypeForPath(url);
+    }
     responseHandler->respond(response ? std::move(*response) : HttpResponse::text("File not found", 404));
 }
 

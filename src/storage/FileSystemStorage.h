@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ConfinedPlace.h"
 #include "storage/FileStorageProtocol.h"
 
 #include <string>
@@ -45,8 +46,8 @@ public:
 private:
     enum class ListingMode { files, directories };
 
-    std::string pathInBase(const std::string& path) const;
-    FileStorageResult<std::string> preparedURL(const std::string& path, bool isProtected) const;
+    std::optional<ConfinedPlace> placeInBase(const std::string& path, bool createFolders = false) const;
+    FileStorageResult<ConfinedPlace> preparedPlace(const std::string& path, bool isProtected) const;
     std::vector<std::string> enumerator(const std::string& path, ListingMode mode) const;
 
     bool isProtected_;

@@ -146,13 +146,19 @@ FileStorageResult<std::vector<std::string>> MultiLevelFileStorage::names(const s
     return names;
 }
 
-FileStorageResult<std::string> MultiLevelFileStorage::folderLayerPath(const std::string& pagePath,
-                                                                      bool isProtected) const {
+FileStorageResult<ConfinedPlace> MultiLevelFileStorage::folderLayerPlace(const std::string& pagePath,
+                                                                         bool isProtected) const {
     auto path = StoragePath::normalized(pagePath);
     if (!path) {
         return path.error();
     }
-    return (isProtected ? protected_ : unprotected_).baseURL() + "/" + *path;
+    // A link planted in the layer must not lead the replacement, or its removal of what was
+    // there, outside it: the folder is made and held open inside the layer.
+    auto place = ConfinedPlace::open((isProtected ? protected_ : unprotected_).baseURL(), *path, true);
+    if (!place) {
+        return FileStorageError::inputInvalid;
+    }
+    return std::move(*place);
 }
 
 FileStorageResult<MultiLevelFileStorage::Location> MultiLevelFileStorage::folderIndex(

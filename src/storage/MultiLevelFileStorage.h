@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ConfinedPlace.h"
+
 #include "storage/DatabaseStorage.h"
 #include "storage/FileStorageProtocol.h"
 #include "storage/FileSystemStorage.h"
@@ -46,8 +48,9 @@ public:
     // components from folder layers, full stored paths from database layers.
     FileStorageResult<std::vector<std::string>> names(const std::string& path, bool directories);
     // Where the path lies in the folder layer that `isProtected` selects, whether or not
-    // anything is stored there.
-    FileStorageResult<std::string> folderLayerPath(const std::string& path, bool isProtected) const;
+    // anything is stored there: its folder made and held open inside the layer. `inputInvalid`
+    // when a link on the way leads out of the layer.
+    FileStorageResult<ConfinedPlace> folderLayerPlace(const std::string& path, bool isProtected) const;
     // Answers with the file at the path, a folder's index.json from the layer holding the folder,
     // or "Not Found": 404 for a missing path, 400 for a refused one, 500 otherwise, with the
     // storage error's value in "X-File-Storage-Error".

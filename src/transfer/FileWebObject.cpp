@@ -8,6 +8,7 @@
 #include "core/Log.h"
 #include "server/AjaxProxy.h"
 #include "storage/FileSystemStorage.h"
+#include "storage/StoragePath.h"
 #include "transfer/CancelTransferRequest.h"
 #include "transfer/DownloadFileRequest.h"
 #include "transfer/FileProgressResponse.h"
@@ -192,6 +193,10 @@ Status FileWebObject::downloadFile(const WebRequest& request) {
         request.reject(GeneralError::inputInvalid);
         return Status::ok();
     }
+    // A path naming a layer's root is refused before anything is downloaded.
+    if (auto path = StoragePath::normalized(download->path); !path) {
+        return rejectStorageError(request, path.error());
+    }
     auto target = AppDirectories::temporary() + "/" + newUUID();
     transfer_.downloadAndUnpack(
         download->url, target, std::nullopt, [request](double fraction) { request.handleAdditional(fraction); },
@@ -241,11 +246,13 @@ std::optional<std::string> FileWebObject::storeDownloadedItem(MultiLevelFileStor
 
 std::optional<std::string> FileWebObject::storeDownloadedFolder(MultiLevelFileStorage& storage, const std::string& target,
                                                                 const DownloadFileRequest& download) {
-    auto destination = storage.folderLayerPath(download.path, download.isProtected);
+    auto destination = storage.folderLayerPlace(download.path, download.isProtected);
     if (!destination) {
         return caseName(destination.error());
     }
-    return FolderReplacement::replace(target, *destination);
+    // Replaced through the open folder: whatever links change meanwhile, nothing outside the
+    // layer is written or removed.
+    return FolderReplacement::replace(target, destination->entryPath());
 }
 
 Status FileWebObject::uploadFile(const WebRequest& request) {

@@ -16,7 +16,8 @@ UnpackBudget::UnpackBudget(const std::string& folder, std::uint64_t limit) : lef
     struct statvfs info;
     if (statvfs(folder.c_str(), &info) == 0) {
         std::uint64_t available = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
-        left_ = std::min(left_, available > kKeptFreeBytes ? available - kKeptFreeBytes : 0);
+        std::uint64_t total = static_cast<std::uint64_t>(info.f_blocks) * info.f_frsize;
+        left_ = std::min({left_, available > kKeptFreeBytes ? available - kKeptFreeBytes : 0, total / 4});
     }
 }
 

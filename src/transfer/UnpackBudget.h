@@ -5,8 +5,9 @@
 
 namespace zeb {
 
-// What unpacked entries may take in all: what the file system has free beyond a reserve, and
-// never more than the caller's limit. An archive's own size claims are not trusted; bytes are
+// What unpacked entries may take in all: what the file system has free beyond a reserve,
+// never more than a quarter of the file system's size (so one download cannot crowd out
+// everything the storage holds), and never more than the caller's limit. An archive's own size claims are not trusted; bytes are
 // taken as they are written.
 class UnpackBudget {
 public:

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -92,7 +93,8 @@ Status ZipReader::readEntries() {
         if (isSymbolicLink(archive_, position)) {
             return Error("Entry is a symbolic link: " + name);
         }
-        entries_.push_back({name, (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0});
+        entries_.push_back({name, (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0,
+                            (stat.valid & ZIP_STAT_COMP_SIZE) ? stat.comp_size : 0});
     }
     return Status::ok();
 }
@@ -142,8 +144,15 @@ Status ZipReader::copyTo(std::size_t index, int descriptor, const std::string& t
     std::vector<char> buffer(kChunkSize);
     Status status;
     zip_int64_t count = 0;
+    std::uint64_t written = 0;
+    // Counted on the bytes really unpacked: the archive's claimed sizes are not trusted.
+    std::uint64_t expansionLimit = std::max(bombFloor, entries_[index].compressedSize * maximumExpansion);
     while (status.isOk() && (count = zip_fread(file, buffer.data(), buffer.size())) > 0) {
-        if (!budget.take(static_cast<std::uint64_t>(count))) {
+        written += static_cast<std::uint64_t>(count);
+        if (written > expansionLimit) {
+            status = Error("Entry " + entries_[index].name + " expands more than " +
+                           std::to_string(maximumExpansion) + " times its stored size: refused as a zip bomb");
+        } else if (!budget.take(static_cast<std::uint64_t>(count))) {
             status = Error("Unpacking " + target + " would fill the disk or pass the size limit");
         } else if (!FileContents::writeAll(descriptor, std::string_view(buffer.data(), static_cast<size_t>(count)))) {
             status = Error("Cannot write " + target + ": " + std::strerror(errno));

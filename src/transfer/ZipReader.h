@@ -26,11 +26,19 @@ public:
         std::string name;
         // As the archive claims it; unpacking counts the real bytes.
         std::uint64_t size = 0;
+        // The entry's stored bytes, which bound what it may expand to.
+        std::uint64_t compressedSize = 0;
         bool isFolder() const { return name.ends_with('/'); }
     };
 
     // No archive unpacks to more than this, whatever room the disk has.
     static constexpr std::uint64_t defaultSizeLimit = 8ull * 1024 * 1024 * 1024;
+    // Deflate gives real files (text, pictures, fonts, JSON) well below 100 times their stored
+    // size; only runs of the same byte reach its limit of about 1032. An entry that has
+    // unpacked more than `bombFloor` bytes and more than `maximumExpansion` times its stored
+    // size is refused as a zip bomb.
+    static constexpr std::uint64_t maximumExpansion = 100;
+    static constexpr std::uint64_t bombFloor = 1024 * 1024;
 
     // Opens an archive for reading entry by entry; fails for an unreadable archive and for one
     // with an unsafe entry.
@@ -50,8 +58,9 @@ public:
     Status extract(const Entry& entry, const std::string& target, UnpackBudget& budget) const;
 
     // Unpacks every entry into the folder, creating it and replacing files already there.
-    // Fails when the unpacked bytes would pass `sizeLimit` or the free space of the folder's
-    // file system (less a reserve); a failure removes what was unpacked.
+    // Fails when the unpacked bytes would pass `sizeLimit` or what the folder's file system
+    // gives one unpacking (see UnpackBudget), or when an entry expands beyond
+    // `maximumExpansion`; a failure removes what was unpacked.
     static Status unzip(const std::string& archivePath, const std::string& folder, const EntryProgress& progress,
                         std::uint64_t sizeLimit = defaultSizeLimit);
     static bool isSafeEntryName(const std::string& name);

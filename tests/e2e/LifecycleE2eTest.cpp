@@ -111,5 +111,21 @@ TEST(LifecycleE2e, AMalformedInfoFileStopsTheProgramBeforeItWritesAnything) {
     }
 }
 
+// The data folder cannot be written (a file stands where it belongs, which stops even a
+// superuser): a user who started the program from the desktop is told why in a dialog, and
+// the terminal says it too; closing the dialog ends the program with status 1.
+TEST(LifecycleE2e, AnUnwritableDataFolderIsExplainedInADialogBeforeTheProgramStops) {
+    E2eSession session("lifecycle.html");
+    std::ofstream(session.root() + "/data") << "not a folder";
+    session.start();
+    ASSERT_TRUE(session.waitForWindow("fatal-error", true, 60s)) << session.output();
+    EXPECT_FALSE(session.waitForExit(1s)) << "the program waits for the dialog";
+    EXPECT_TRUE(contains(session.output(), "Fatal error: ")) << session.output();
+    ASSERT_TRUE(session.closeWindow("fatal-error"));
+    auto status = session.waitForExit(30s);
+    ASSERT_TRUE(status) << session.output();
+    EXPECT_EQ(*status, 1);
+}
+
 } // namespace
 } // namespace zeb::e2e

@@ -10,7 +10,8 @@
 namespace zeb {
 
 // The files of a web-app folder that the editor ships: regular, non-empty files outside
-// hidden files and folders, in walk order.
+// hidden files and folders, in walk order. A link is taken only when it leads to a file inside
+// the folder; one leading out fails the listing, naming it, so that no outside file is shipped.
 class WebAppFolder {
 public:
     struct Entry {

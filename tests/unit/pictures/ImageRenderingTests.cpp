@@ -8,6 +8,7 @@
 
 #include "PictureFixtures.h"
 #include "support/LogLines.h"
+#include "support/StuckFifo.h"
 #include "support/TestProfile.h"
 
 #include <gtest/gtest.h>
@@ -260,6 +261,29 @@ TEST_F(ImageRendering, RenditionsKeepTheColourProfileAlsoFromHeifThumbnails) {
             EXPECT_EQ(decoded->profile, profileBytes) << path << " at " << size;
         }
     }
+}
+
+// A FIFO (or a device) where a picture source says a picture is: every read of the file
+// answers at once as a failure, on the calling thread as on the render pool.
+TEST_F(ImageRendering, NonRegularFilesFailWithoutWaiting) {
+    test::StuckFifo fifo(fixture("fifo.png"));
+    auto image = std::make_shared<FileImage>("fifo", fifo.path());
+    for (bool keepPng : {true, false}) {
+        for (std::int64_t size : {Image::unscaledSize, std::int64_t{64}}) {
+            auto result = renditionOf(*image, size, false, keepPng);
+            ASSERT_FALSE(result) << size;
+            EXPECT_EQ(result.error().code, GeneralError::io) << size;
+        }
+    }
+    EXPECT_EQ(image->pixelSize(), (PixelSize{0, 0}));
+    EXPECT_FALSE(ImageRenderer::properties(fifo.path()));
+    EXPECT_TRUE(ImageRenderer::renderEdited(fifo.path(), fixture("edited.jpg"), false, 64, PictureEdit{}).has_value());
+    std::promise<bool> copied;
+    image->copyRetainableImage(fixture("copy.png"), [&](bool ok) { copied.set_value(ok); });
+    EXPECT_FALSE(copied.get_future().get());
+    EXPECT_FALSE(fs::exists(fixture("copy.png")));
+    EXPECT_FALSE(fs::exists(fixture("edited.jpg")));
+    EXPECT_FALSE(fifo.blockedSomeone());
 }
 
 TEST_F(ImageRendering, UnusableRenditionFolderAnswersIo) {

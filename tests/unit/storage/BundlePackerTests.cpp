@@ -64,6 +64,26 @@ TEST_F(BundlePackerTest, PacksEveryVisibleFileWithItsFoldersAndFileMap) {
     EXPECT_EQ(filemap["files"][0].begin().key(), "path") << "keys keep their declared order";
 }
 
+TEST_F(BundlePackerTest, LinksArePackedOnlyWhenTheyStayInsideTheFolder) {
+    auto secret = profile.writeFile("outside/secret.txt", "not for the bundle");
+    std::filesystem::create_symlink("data/page.json", webapp + "/inside-link.json");
+    auto packed = pack();
+    ASSERT_TRUE(packed.isOk()) << packed.error().description();
+    EXPECT_EQ(*ApplicationBundleStorage(output).data(std::string("inside-link.json")), R"({"title":"Page"})");
+
+    for (const auto& [link, target] : std::vector<std::pair<std::string, std::string>>{
+             {"/leak.txt", secret}, {"/data/up.txt", "../../outside/secret.txt"}, {"/outfolder", profile.root() + "/outside"}}) {
+        std::filesystem::remove(output);
+        std::filesystem::create_symlink(target, webapp + link);
+        auto refused = pack();
+        ASSERT_FALSE(refused.isOk()) << link;
+        EXPECT_NE(refused.error().description().find(link.substr(1)), std::string::npos)
+            << refused.error().description();
+        EXPECT_FALSE(std::filesystem::exists(output)) << link;
+        std::filesystem::remove(webapp + link);
+    }
+}
+
 TEST_F(BundlePackerTest, TheDatabaseHasVersion1AndNoWriteAheadLog) {
     ASSERT_TRUE(pack().isOk());
     std::vector<std::int64_t> versions;

@@ -80,7 +80,7 @@ TEST_F(AjaxProxyTest, ForwardsMethodBodyAndHeadersAndAnswersWithTheRemoteRespons
         std::vector<std::pair<std::string, std::string>> headers;
     };
     for (const auto& [method, body, headers] : std::vector<Case>{
-             {"GET", std::nullopt, {{"X-Custom", "1"}}},
+             {"GET", std::nullopt, {{"X-Custom", "1"}, {"Referer", "http://localhost:8080/sync/webapp/index.html"}}},
              {"POST", R"({"a":[1,2]})", {{"X-Custom", "1"}, {"Content-Type", "application/json"}}},
          }) {
         auto response = send(method, proxied("/echo?c=1&d=%20"), headers, body);
@@ -99,6 +99,7 @@ TEST_F(AjaxProxyTest, ForwardsMethodBodyAndHeadersAndAnswersWithTheRemoteRespons
         EXPECT_EQ(remote.header("Cookie"), "theme=dark");
         EXPECT_FALSE(remote.header(localSessionHeader)) << "the session token stays local";
         EXPECT_EQ(remote.header("__zeb_proxy"), std::nullopt);
+        EXPECT_EQ(remote.header("Referer"), std::nullopt) << "the local server's address stays local";
         if (body) {
             EXPECT_EQ(remote.body, *body);
             EXPECT_EQ(remote.header("Content-Type"), "application/json");

@@ -9,6 +9,7 @@
 #include "support/StuckFifo.h"
 #include "transfer/FileWebObject.h"
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 
@@ -271,7 +272,9 @@ TEST_F(FileWebObjectTest, PathsNamingARootAreRefusedAndLeaveTheStorageWhole) {
 
 TEST_F(FileWebObjectTest, FolderDownloadsGoToTheChosenLayerAndNeverToARoot) {
     auto archive = makeZip(profile.root() + "/served.zip", {{"new.txt", "N"}});
+    std::atomic<int> served = 0;
     server.route("/pack.zip", [&](const auto&) {
+        ++served;
         HttpsTestServer::Reply reply;
         reply.filePath = archive;
         return reply;
@@ -292,11 +295,41 @@ TEST_F(FileWebObjectTest, FolderDownloadsGoToTheChosenLayerAndNeverToARoot) {
     EXPECT_EQ(FileContents::read(storageRoot + "/.protectedFileStorage/packs/p/old.txt"), "protected");
     EXPECT_FALSE(fs::exists(storageRoot + "/.protectedFileStorage/packs/p/new.txt"));
 
+    // A root is refused at once, as by the other storage functions, and nothing is fetched.
+    int servedBefore = served;
     for (const auto* root : {"", "/", "."}) {
-        EXPECT_EQ(download(root, true), std::make_pair(std::string("f"), std::string("110"))) << root;
+        auto answers = call("downloadFile", json({{"url", server.url("/pack.zip")}, {"path", root},
+                                                  {"protected", true}}));
+        EXPECT_EQ(answers->list(), (std::vector<std::pair<std::string, std::string>>{{"f", "11"},
+                                                                                     {"failed", "inputInvalid"}}))
+            << root;
     }
+    settle();
+    EXPECT_EQ(served, servedBefore);
     EXPECT_EQ(FileContents::read(storageRoot + "/.protectedFileStorage/packs/p/old.txt"), "protected");
     EXPECT_FALSE(fs::exists(storageRoot + "/.protectedFileStorage/new.txt"));
+}
+
+// A link planted in the storage folder leads neither the unpacked files nor the removal of
+// what was at the destination outside the storage.
+TEST_F(FileWebObjectTest, FolderDownloadsNeverFollowALinkOutOfTheStorage) {
+    auto archive = makeZip(profile.root() + "/served.zip", {{"new.txt", "N"}});
+    server.route("/pack.zip", [&](const auto&) {
+        HttpsTestServer::Reply reply;
+        reply.filePath = archive;
+        return reply;
+    });
+    auto outside = profile.root() + "/outside";
+    profile.writeFile("outside/p/keep.txt", "mine");
+    auto layer = AppDirectories::applicationSupport() + "/File Storage/unprotectedFileStorage";
+    fs::create_directories(layer);
+    fs::create_symlink(outside, layer + "/packs");
+    auto answers = call("downloadFile", json({{"url", server.url("/pack.zip")}, {"path", "packs/p"},
+                                              {"protected", false}}));
+    ASSERT_TRUE(waitFor([&] { return answers->has("f"); }));
+    EXPECT_EQ(FileContents::read(outside + "/p/keep.txt"), "mine");
+    EXPECT_FALSE(fs::exists(outside + "/p/new.txt"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 namespace zeb::test {
 namespace {
@@ -109,6 +110,42 @@ TEST_F(ZipTest, UnpackingStopsAtTheSizeLimitAndLeavesNothing) {
     EXPECT_EQ(FileContents::read(path("old-folder/mine.txt")), "mine");
     EXPECT_FALSE(fs::exists(path("old-folder/kept.txt")));
     EXPECT_FALSE(fs::exists(path("old-folder/a.bin")));
+}
+
+TEST_F(ZipTest, EntriesThatExpandBeyondRealArchivesAreRefusedWithinAnyDiskLimit) {
+    std::string varied;
+    for (std::uint32_t n = 1; varied.size() < (4u << 20); n = n * 1103515245u + 12345u) {
+        varied += static_cast<char>('a' + (n >> 16) % 26);
+    }
+    struct Case {
+        std::string name;
+        ZipEntries entries;
+        bool unpacks;
+    };
+    const Case cases[] = {
+        {"varied text", {{"text.txt", varied}}, true},
+        {"small run of zeros, under the floor", {{"zeros.bin", std::string(512 << 10, '\0')}}, true},
+        {"64 MiB of zeros", {{"kept.txt", "k"}, {"zeros.bin", std::string(64 << 20, '\0')}}, false},
+    };
+    for (const auto& c : cases) {
+        auto archive = makeZip(path("case.zip"), c.entries);
+        auto status = ZipReader::unzip(archive, path("out"), nullptr);
+        EXPECT_EQ(status.isOk(), c.unpacks) << c.name;
+        if (!c.unpacks) {
+            EXPECT_NE(status.error().description().find("zip bomb"), std::string::npos) << c.name;
+            EXPECT_FALSE(fs::exists(path("out"))) << c.name;
+        }
+        fs::remove_all(path("out"));
+    }
+}
+
+TEST_F(ZipTest, OneUnpackingMayTakeAtMostAQuarterOfItsFileSystem) {
+    struct statvfs info;
+    ASSERT_EQ(statvfs(profile.root().c_str(), &info), 0);
+    std::uint64_t quarter = static_cast<std::uint64_t>(info.f_blocks) * info.f_frsize / 4;
+    UnpackBudget budget(profile.root(), UINT64_MAX);
+    EXPECT_FALSE(budget.fits(quarter + 1));
+    EXPECT_TRUE(UnpackBudget(profile.root(), 1000).fits(1000));
 }
 
 TEST_F(ZipTest, UnpackingOnASmallDiskFailsWithIoBeforeTheDiskIsFull) {

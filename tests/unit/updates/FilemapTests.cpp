@@ -67,6 +67,19 @@ TEST(RDWFilemap, EncodesKeysInOrderAndLeavesOutAbsentOnes) {
     EXPECT_EQ(decoded->entries(), *filemap.files);
 }
 
+// Found by fuzzing: a number beyond the 64-bit range was converted with undefined behaviour.
+TEST(RDWFilemap, NumbersBeyondSixtyFourBitsAreRefusedAndFractionsCut) {
+    for (const char* text : {R"({"ts": 7.7e75})", R"({"ts": -1e300})",
+                             R"({"files": [{"path": "a", "md5": "m", "ts": 1e20, "size": 1}]})",
+                             R"({"files": [{"path": "a", "md5": "m", "ts": 1, "size": 9.3e18}]})"}) {
+        EXPECT_FALSE(RDWFilemap::decode(text)) << text;
+    }
+    auto cut = RDWFilemap::decode(R"({"ts": 12.75, "files": [{"path": "a", "md5": "m", "ts": 3.5, "size": 2}]})");
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->ts, 12);
+    EXPECT_EQ(cut->entries().at(0).ts, 3);
+}
+
 TEST(StringListPropertyList, RoundTripsPathsWithMarkupCharacters) {
     std::vector<std::string> paths{"/img/a&b.png", "x<y>.js", "\"q\".css"};
     auto plist = StringListPropertyList::encode(paths);
