@@ -2,6 +2,8 @@
 
 #include "photolibraries/LibraryQueries.h"
 
+#include <limits>
+
 namespace zeb {
 namespace {
 
@@ -188,19 +190,25 @@ bool ShotwellSavedSearch::addDateCriteria(DatabaseConnection& connection, std::i
         connection.prepare("SELECT context, date_one, date_two FROM SavedSearchDBTable_Date WHERE search_id = ?");
     statement.bindInteger(1, searchId);
     constexpr std::int64_t day = 24 * 60 * 60;
+    // The end of the day that starts at `start`; a stored time near the end of the range
+    // reaches no further than the range does.
+    auto dayAfter = [](std::int64_t start) {
+        return start > std::numeric_limits<std::int64_t>::max() - day ? std::numeric_limits<std::int64_t>::max()
+                                                                       : start + day;
+    };
     while (statement.nextRow()) {
         auto context = statement.text(0);
         auto one = statement.integer(1);
         auto two = statement.integer(2);
         const std::string time = "coalesce(p.exposure_time, 0)";
         if (context == "EXACT") {
-            parts.push_back({time + " >= " + std::to_string(one) + " AND " + time + " < " + std::to_string(one + day), {}});
+            parts.push_back({time + " >= " + std::to_string(one) + " AND " + time + " < " + std::to_string(dayAfter(one)), {}});
         } else if (context == "AFTER") {
             parts.push_back({time + " >= " + std::to_string(one), {}});
         } else if (context == "BEFORE") {
-            parts.push_back({time + " > 0 AND " + time + " < " + std::to_string(one + day), {}});
+            parts.push_back({time + " > 0 AND " + time + " < " + std::to_string(dayAfter(one)), {}});
         } else if (context == "BETWEEN") {
-            parts.push_back({time + " >= " + std::to_string(one) + " AND " + time + " < " + std::to_string(two + day), {}});
+            parts.push_back({time + " >= " + std::to_string(one) + " AND " + time + " < " + std::to_string(dayAfter(two)), {}});
         } else if (context == "IS_NOT_SET") {
             parts.push_back({time + " = 0", {}});
         } else {

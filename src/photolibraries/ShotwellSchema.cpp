@@ -31,11 +31,15 @@ std::optional<PixelRect> cropOf(const std::string& transformations) {
     std::optional<PixelRect> crop;
     if (g_key_file_load_from_data(file, transformations.data(), transformations.size(), G_KEY_FILE_NONE, nullptr) &&
         g_key_file_has_group(file, "crop")) {
-        PixelRect box{integerOf(file, "crop", "left"), integerOf(file, "crop", "top"), 0, 0};
-        box.width = integerOf(file, "crop", "right") - box.x + 1;
-        box.height = integerOf(file, "crop", "bottom") - box.y + 1;
-        if (box.x >= 0 && box.y >= 0 && box.width > 0 && box.height > 0) {
-            crop = box;
+        auto left = integerOf(file, "crop", "left");
+        auto top = integerOf(file, "crop", "top");
+        auto right = integerOf(file, "crop", "right");
+        auto bottom = integerOf(file, "crop", "bottom");
+        // Pixel positions of a picture: anything else (or a box turned inside out) is no crop,
+        // and no sum below can overflow.
+        constexpr std::int64_t largest = std::int64_t(1) << 31;
+        if (left >= 0 && top >= 0 && left <= right && top <= bottom && right < largest && bottom < largest) {
+            crop = PixelRect{left, top, right - left + 1, bottom - top + 1};
         }
     }
     g_key_file_free(file);
