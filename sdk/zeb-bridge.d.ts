@@ -322,7 +322,7 @@ declare namespace ZebBridge {
     type GetPictureCountParams = string;
     type GetPictureCountAnswer = number;
     type GetPictureCountMessage = void;
-    type GetPictureCountCode = 12 | 200;
+    type GetPictureCountCode = 12 | 110 | 200;
     /** folder identifier ("ZEFileSystemSourcePrefix+<bookmark>+<path>" or another source's) */
     type GetItemsParams = string;
     type GetItemsAnswer = {
@@ -364,7 +364,7 @@ declare namespace ZebBridge {
       };
     };
     type GetItemsMessage = void;
-    type GetItemsCode = 12 | 200;
+    type GetItemsCode = 12 | 110 | 200;
     type LoadImageParams = {
       /** picture identifier */
       imageID: string;
@@ -896,9 +896,9 @@ declare namespace ZebBridge {
     call(name: "orientation.type", value?: undefined, options?: CallOptions<orientation.TypeAnswer, orientation.TypeMessage>): Promise<orientation.TypeAnswer>;
     /** The root folders of every picture source: the added folders and the desktop libraries. Fails with 110 | 201 | 203. */
     call(name: "picture.getRootFolders", value?: undefined, options?: CallOptions<picture.GetRootFoldersAnswer, picture.GetRootFoldersMessage>): Promise<picture.GetRootFoldersAnswer>;
-    /** How many pictures and subfolders a folder holds directly. Fails with 12 | 200. */
+    /** How many pictures and subfolders a folder holds directly. Fails with 12 | 110 | 200. */
     call(name: "picture.getPictureCount", value: picture.GetPictureCountParams, options?: CallOptions<picture.GetPictureCountAnswer, picture.GetPictureCountMessage>): Promise<picture.GetPictureCountAnswer>;
-    /** Lists a folder in slices of up to 50 items, each a success answer; the last has flags.isLast "true". Fails with 12 | 200. */
+    /** Lists a folder in slices of up to 50 items, each a success answer; the last has flags.isLast "true". Fails with 12 | 110 | 200. */
     call(name: "picture.getItems", value: picture.GetItemsParams, options?: CallOptions<picture.GetItemsAnswer, picture.GetItemsMessage>): Promise<picture.GetItemsAnswer>;
     /** A preview rendition of the picture (unscaled when size is absent). Fails with 12 | 110 | 200. */
     call(name: "picture.loadImage", value: picture.LoadImageParams, options?: CallOptions<picture.LoadImageAnswer, picture.LoadImageMessage>): Promise<picture.LoadImageAnswer>;
