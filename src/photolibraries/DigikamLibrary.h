@@ -73,7 +73,8 @@ private:
     PictureResult<AlbumContent> readAlbumContent(const DigikamGroup& group);
     PictureResult<std::vector<Picture>> readPictures(const std::vector<std::int64_t>& ids);
 
-    static constexpr std::size_t rememberedRows = 50'000;
+    // Enough for the slices a page has listed lately.
+    static constexpr std::size_t rememberedRows = 5'000;
 
     LiveDatabaseReader reader_;
     std::shared_ptr<const VolumeLocator> volumes_;

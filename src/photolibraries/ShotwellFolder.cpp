@@ -63,7 +63,7 @@ void ShotwellFolder::pictureCount(CountCompletion completion) {
 
 void ShotwellFolder::watch(std::function<void()> notification) {
     auto contentOf = [library = library_, album = folder_.album]() -> std::optional<std::uint64_t> {
-        auto content = library->albumContent(album, false);
+        auto content = library->shownAlbumContent(album);
         return content ? std::optional<std::uint64_t>(content->digest) : std::nullopt;
     };
     WatchController::shared().setCurrentWatcher(

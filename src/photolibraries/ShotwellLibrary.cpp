@@ -288,11 +288,17 @@ PictureResult<std::optional<ShotwellLibrary::Folder>> ShotwellLibrary::folder(co
     return tag->empty() ? std::optional<Folder>() : std::optional<Folder>(tag->front());
 }
 
-PictureResult<AlbumContent> ShotwellLibrary::albumContent(const ShotwellAlbum& album, bool fallBack) {
-    return albums_.answer(album.text(), version(), [this, &album] { return readAlbumContent(album); }, fallBack);
+PictureResult<AlbumContent> ShotwellLibrary::albumContent(const ShotwellAlbum& album) {
+    return albums_.answer(album.text(), version(), [this, &album] { return readAlbumContent(album, false); });
 }
 
-PictureResult<AlbumContent> ShotwellLibrary::readAlbumContent(const ShotwellAlbum& album) {
+PictureResult<AlbumContent> ShotwellLibrary::shownAlbumContent(const ShotwellAlbum& album) {
+    // Kept apart from the listing's answers, which read fewer columns.
+    return albums_.answer("shown " + album.text(), version(), [this, &album] { return readAlbumContent(album, true); },
+                          false);
+}
+
+PictureResult<AlbumContent> ShotwellLibrary::readAlbumContent(const ShotwellAlbum& album, bool shown) {
     SqlCondition condition{"1", {}};
     std::optional<std::set<std::int64_t>> only;
     auto now = clock_();
@@ -305,7 +311,7 @@ PictureResult<AlbumContent> ShotwellLibrary::readAlbumContent(const ShotwellAlbu
     }
     std::vector<ListedPhoto> listed;
     if (!only || !only->empty()) {
-        if (auto failure = readListedPhotos(condition, only, listed)) {
+        if (auto failure = readListedPhotos(condition, only, shown, listed)) {
             return *failure;
         }
     }
@@ -323,14 +329,15 @@ PictureResult<AlbumContent> ShotwellLibrary::readAlbumContent(const ShotwellAlbu
 
 std::optional<PictureError> ShotwellLibrary::readListedPhotos(const SqlCondition& condition,
                                                               const std::optional<std::set<std::int64_t>>& only,
-                                                              std::vector<ListedPhoto>& listed) {
+                                                              bool shown, std::vector<ListedPhoto>& listed) {
     // In pages by row id, each a read of its own, so that no read is long enough to be spoilt by
     // a commit again and again.
     for (std::int64_t after = std::numeric_limits<std::int64_t>::min();;) {
         std::vector<ListedPhoto> page;
         auto failure = read([&](DatabaseConnection& connection, const ShotwellSchema& schema, std::string& error) {
             page.clear();
-            auto statement = connection.prepare("SELECT coalesce(p.exposure_time, 0), p.id, " + shownColumns(schema) +
+            auto columns = shown ? ", " + shownColumns(schema) : std::string();
+            auto statement = connection.prepare("SELECT coalesce(p.exposure_time, 0), p.id" + columns +
                                                 " FROM PhotoTable p WHERE p.id > ? AND " + schema.inLibrary() +
                                                 " AND " + condition.sql + " ORDER BY p.id LIMIT " +
                                                 std::to_string(idPageSize));
@@ -339,7 +346,7 @@ std::optional<PictureError> ShotwellLibrary::readListedPhotos(const SqlCondition
                 statement.bindText(static_cast<int>(i + 2), condition.texts[i]);
             }
             while (statement.nextRow()) {
-                page.push_back({statement.integer(0), statement.integer(1), digestOfShown(statement, 2, 7)});
+                page.push_back({statement.integer(0), statement.integer(1), shown ? digestOfShown(statement, 2, 7) : 0});
             }
             return libraryqueries::succeeded(statement, error);
         });

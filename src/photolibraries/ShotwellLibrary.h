@@ -37,7 +37,8 @@ public:
 
     static constexpr std::int64_t recentSeconds = 30 * 24 * 60 * 60;
     static constexpr std::size_t idPageSize = 20'000;
-    static constexpr std::size_t rememberedRows = 50'000;
+    // Enough for the slices a page has listed lately, a few megabytes.
+    static constexpr std::size_t rememberedRows = 5'000;
 
     explicit ShotwellLibrary(std::string databasePath, Clock clock = nullptr);
 
@@ -51,9 +52,11 @@ public:
     PictureResult<std::vector<Folder>> subfolders(const ShotwellAlbum& album);
     // The folder itself with its name; none when it does not exist.
     PictureResult<std::optional<Folder>> folder(const ShotwellAlbum& album);
-    // The photos of an album in the library, by exposure time then id. Without `fallBack`, a
-    // failed read fails rather than answering the last consistent read.
-    PictureResult<AlbumContent> albumContent(const ShotwellAlbum& album, bool fallBack = true);
+    // The photos of an album in the library, by exposure time then id; the digest stays 0.
+    PictureResult<AlbumContent> albumContent(const ShotwellAlbum& album);
+    // The same with the digest of what the page sees of them, read now: a failed read fails
+    // rather than answering the last consistent read. For watching.
+    PictureResult<AlbumContent> shownAlbumContent(const ShotwellAlbum& album);
     // The photos of these ids that are in the library, in the order of `ids`.
     PictureResult<std::vector<ShotwellPhoto>> photos(const std::vector<std::int64_t>& ids);
     PictureResult<std::optional<ShotwellPhoto>> photo(std::int64_t id);
@@ -71,10 +74,10 @@ private:
     std::optional<PictureError> read(const SchemaBody& body);
     std::optional<std::uint64_t> version() const;
     PictureResult<std::vector<Folder>> readRootFolders();
-    PictureResult<AlbumContent> readAlbumContent(const ShotwellAlbum& album);
+    PictureResult<AlbumContent> readAlbumContent(const ShotwellAlbum& album, bool shown);
     PictureResult<std::vector<ShotwellPhoto>> readPhotos(const std::vector<std::int64_t>& ids);
     std::optional<PictureError> readListedPhotos(const SqlCondition& condition,
-                                                 const std::optional<std::set<std::int64_t>>& only,
+                                                 const std::optional<std::set<std::int64_t>>& only, bool shown,
                                                  std::vector<ListedPhoto>& listed);
 
     LiveDatabaseReader reader_;

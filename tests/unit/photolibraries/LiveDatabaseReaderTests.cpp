@@ -122,7 +122,7 @@ TEST_F(LiveReader, AWriterWithoutBusyTimeoutNeverFindsTheDatabaseLocked) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
     while (std::chrono::steady_clock::now() < until || commits.load() < 100) {
         failedReads += test::rootsOf(source) ? 0 : 1;
-        auto content = library.albumContent(*ShotwellAlbum::parse("event:1"), false);
+        auto content = library.shownAlbumContent(*ShotwellAlbum::parse("event:1"));
         failedReads += content ? 0 : 1;
         if (content) {
             auto photos = library.photos(std::vector<std::int64_t>(content->ids.begin(), content->ids.begin() + 50));
