@@ -3,10 +3,11 @@
 #include "core/Bundle.h"
 #include "core/Hashing.h"
 #include "pictures/DecodeFailures.h"
+#include "pictures/PictureFile.h"
 #include "pictures/PictureMetadata.h"
 #include "pictures/RawPicture.h"
 #include "pictures/TiffPicture.h"
-#include "pictures/PictureFile.h"
+#include "pictures/VipsImageRef.h"
 #include "pictures/VipsRuntime.h"
 
 #include <vips/vips.h>
@@ -24,16 +25,7 @@ namespace {
 // libvips caps image dimensions far below the 64-bit sizes a request may carry.
 constexpr std::int64_t largestScaledSize = 10'000'000;
 
-struct ImageUnref {
-    void operator()(VipsImage* image) const { g_object_unref(image); }
-};
-using ImageRef = std::unique_ptr<VipsImage, ImageUnref>;
-
-std::string vipsMessage() {
-    std::string message = vips_error_buffer();
-    vips_error_clear();
-    return message;
-}
+using ImageRef = VipsImageRef;
 
 std::optional<std::string> stringField(VipsImage* image, const char* name) {
     const char* value = nullptr;
@@ -65,7 +57,7 @@ ImageRef open(const std::string& loader, const std::string& path, VipsAccess acc
 ImageRef thumbnailOfFile(const std::string& path, int longest, std::string& message) {
     VipsSource* source = vips_source_new_from_file(path.c_str());
     if (!source) {
-        message = vipsMessage();
+        message = VipsRuntime::takeMessage();
         return nullptr;
     }
     VipsImage* out = nullptr;
@@ -73,7 +65,7 @@ ImageRef thumbnailOfFile(const std::string& path, int longest, std::string& mess
     int failed = vips_thumbnail_source(source, &out, longest, "height", longest, "size", VIPS_SIZE_DOWN, nullptr);
     g_object_unref(source);
     if (failed != 0) {
-        message = vipsMessage();
+        message = VipsRuntime::takeMessage();
         return nullptr;
     }
     return ImageRef(out);
@@ -93,7 +85,7 @@ ImageRef tiffFallback(const std::string& source, std::int64_t size, std::string&
     int longest = static_cast<int>(std::min(size, largestScaledSize));
     VipsImage* out = nullptr;
     if (vips_thumbnail_image(decoded.get(), &out, longest, "height", longest, "size", VIPS_SIZE_DOWN, nullptr) != 0) {
-        message = vipsMessage();
+        message = VipsRuntime::takeMessage();
         return nullptr;
     }
     return ImageRef(out);
@@ -128,7 +120,7 @@ ImageRef vipsUpright(const std::string& loader, const std::string& source, std::
         return nullptr;
     }
     if (vips_autorot(loaded.get(), &out, nullptr) != 0) {
-        message = vipsMessage();
+        message = VipsRuntime::takeMessage();
         return nullptr;
     }
     return ImageRef(out);
@@ -151,7 +143,7 @@ ImageRef storedRaw(const std::string& source, std::string& message) {
     ImageRef stored(out);
     vips_image_set_int(stored.get(), VIPS_META_ORIENTATION, orientation);
     if (vips_autorot(stored.get(), &out, nullptr) != 0) {
-        message = vipsMessage();
+        message = VipsRuntime::takeMessage();
         return nullptr;
     }
     return ImageRef(out);
@@ -256,7 +248,7 @@ std::optional<PictureError> write(VipsImage* image, const std::string& destinati
                        : vips_jpegsave(image, temporary.c_str(), "Q", 95, nullptr);
     if (failed != 0) {
         unlink(temporary.c_str());
-        return ImageRenderer::error(ImageRenderer::Error::failedWriting, vipsMessage());
+        return ImageRenderer::error(ImageRenderer::Error::failedWriting, VipsRuntime::takeMessage());
     }
     if (std::rename(temporary.c_str(), destination.c_str()) != 0) {
         unlink(temporary.c_str());
@@ -282,14 +274,14 @@ std::optional<PictureError> renderScaled(
     auto scaled = scale(*decoder, *decoder == rawDecoder ? source : file.path(), message);
     if (!scaled) {
         if (message.empty()) {
-            message = vipsMessage();
+            message = VipsRuntime::takeMessage();
         }
         DecodeFailures::report(source, *decoder, message);
         return ImageRenderer::error(ImageRenderer::Error::couldNotCreateResizedImage, message);
     }
     auto output = normalized(scaled.get(), asPng);
     if (!output) {
-        return ImageRenderer::error(ImageRenderer::Error::couldNotCreateDestination, vipsMessage());
+        return ImageRenderer::error(ImageRenderer::Error::couldNotCreateDestination, VipsRuntime::takeMessage());
     }
     return write(output.get(), destination, asPng);
 }

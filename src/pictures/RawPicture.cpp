@@ -2,6 +2,8 @@
 
 #include "pictures/DecodeFailures.h"
 #include "pictures/PictureFile.h"
+#include "pictures/VipsImageRef.h"
+#include "pictures/VipsRuntime.h"
 
 #include <libraw/libraw.h>
 #include <vips/vips.h>
@@ -29,16 +31,7 @@ struct ProcessedFree {
 };
 using Processed = std::unique_ptr<libraw_processed_image_t, ProcessedFree>;
 
-struct ImageUnref {
-    void operator()(VipsImage* image) const { g_object_unref(image); }
-};
-using ImageRef = std::unique_ptr<VipsImage, ImageUnref>;
-
-std::string vipsMessage() {
-    std::string message = vips_error_buffer();
-    vips_error_clear();
-    return message;
-}
+using ImageRef = VipsImageRef;
 
 bool isNikonRaw(const LibRaw& raw) {
     std::string_view make = raw.imgdata.idata.make;
@@ -117,7 +110,7 @@ ImageRef preview(LibRaw& raw, std::int64_t size, std::string& message) {
         // The preview's own orientation tag, if any, is not what counts: the raw picture's is.
         if (vips_thumbnail_buffer(thumb->data, thumb->data_size, &out, longest, "height", longest, "size",
                                   VIPS_SIZE_DOWN, "no_rotate", TRUE, nullptr) != 0) {
-            message = vipsMessage();
+            message = VipsRuntime::takeMessage();
             return nullptr;
         }
     } else {
@@ -125,28 +118,28 @@ ImageRef preview(LibRaw& raw, std::int64_t size, std::string& message) {
                                                    thumb->colors, VIPS_FORMAT_UCHAR));
         if (!bitmap || vips_thumbnail_image(bitmap.get(), &out, longest, "height", longest, "size", VIPS_SIZE_DOWN,
                                             "no_rotate", TRUE, nullptr) != 0) {
-            message = vipsMessage();
+            message = VipsRuntime::takeMessage();
             return nullptr;
         }
     }
     ImageRef scaledPreview(out);
     VipsImage* copy = nullptr;
     if (vips_copy(scaledPreview.get(), &copy, nullptr) != 0) {
-        message = vipsMessage();
+        message = VipsRuntime::takeMessage();
         return nullptr;
     }
     ImageRef tagged(copy);
     vips_image_set_int(tagged.get(), VIPS_META_ORIENTATION, orientationOfFlip(raw.imgdata.sizes.flip));
     VipsImage* turned = nullptr;
     if (vips_autorot(tagged.get(), &turned, nullptr) != 0) {
-        message = vipsMessage();
+        message = VipsRuntime::takeMessage();
         return nullptr;
     }
     ImageRef upright(turned);
     // Computed now, while the preview's bytes are still there.
     VipsImage* inMemory = vips_image_copy_memory(upright.get());
     if (!inMemory) {
-        message = vipsMessage();
+        message = VipsRuntime::takeMessage();
     }
     return ImageRef(inMemory);
 }
@@ -171,7 +164,7 @@ ImageRef developed(LibRaw& raw, std::string& message) {
     auto* image = vips_image_new_from_memory_copy(bitmap->data, bitmap->data_size, bitmap->width,
                                                   bitmap->height, bitmap->colors, VIPS_FORMAT_UCHAR);
     if (!image) {
-        message = vipsMessage();
+        message = VipsRuntime::takeMessage();
         return nullptr;
     }
     image->Type = bitmap->colors >= 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W;
@@ -186,7 +179,7 @@ ImageRef scaled(ImageRef image, std::int64_t size, std::string& message) {
     VipsImage* out = nullptr;
     int target = static_cast<int>(std::min(size, largestSide));
     if (vips_thumbnail_image(image.get(), &out, target, "height", target, "size", VIPS_SIZE_DOWN, nullptr) != 0) {
-        message = vipsMessage();
+        message = VipsRuntime::takeMessage();
         return nullptr;
     }
     return ImageRef(out);

@@ -1,5 +1,8 @@
 #include "pictures/TiffPicture.h"
 
+#include "pictures/VipsImageRef.h"
+#include "pictures/VipsRuntime.h"
+
 #include <tiffio.h>
 #include <vips/vips.h>
 
@@ -15,10 +18,7 @@ struct TiffClose {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
 
-struct ImageUnref {
-    void operator()(VipsImage* image) const { g_object_unref(image); }
-};
-using ImageRef = std::unique_ptr<VipsImage, ImageUnref>;
+using ImageRef = VipsImageRef;
 
 // The first error of a read is its message; warnings say nothing the caller needs.
 int keepError(TIFF*, void* message, const char* module, const char* format, va_list arguments) {

@@ -101,6 +101,12 @@ VipsImage* VipsRuntime::load(const std::string& loader, const std::string& path,
     return image;
 }
 
+std::string VipsRuntime::takeMessage() {
+    std::string message = vips_error_buffer();
+    vips_error_clear();
+    return message;
+}
+
 std::vector<std::string> VipsRuntime::readableTypeIdentifiers() {
     start();
     std::vector<std::string> types;

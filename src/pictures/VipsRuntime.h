@@ -24,6 +24,8 @@ public:
     // goes to `message` when given.
     static VipsImage* load(const std::string& loader, const std::string& path, bool sequential,
                            std::string* message = nullptr);
+    // libvips' message of the last failure, which is then forgotten.
+    static std::string takeMessage();
     // MIME types of the picture types that can be read here.
     static std::vector<std::string> readableTypeIdentifiers();
 };
