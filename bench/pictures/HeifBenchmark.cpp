@@ -5,6 +5,7 @@
 // pairs and a burst of 6 (the test run).
 #include "../BenchProfile.h"
 #include "../Report.h"
+#include "PictureFixtures.h"
 #include "core/Bundle.h"
 #include "core/DeviceStorageManager.h"
 #include "pictures/Image.h"
@@ -33,16 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace zeb;
 
-class FileImage : public Image {
-public:
-    FileImage(std::string identifier, std::string path) : identifier_(std::move(identifier)), path_(std::move(path)) {}
-    std::string identifier() const override { return identifier_; }
-    std::optional<std::string> url() const override { return path_; }
-
-private:
-    std::string identifier_;
-    std::string path_;
-};
+using test::FileImage;
 
 std::string makePhoneHeic(const std::string& folder) {
     VipsImage* noise = nullptr;

@@ -2,6 +2,7 @@
 // LibRaw's own preview extraction plus a libvips thumbnail of the preview, saved as JPEG, timed
 // in the same process in alternating pairs. `--quick` takes fewer pairs (the test run).
 #include "../Report.h"
+#include "PictureFixtures.h"
 #include "core/Bundle.h"
 #include "pictures/ImageRenderer.h"
 #include "pictures/VipsRuntime.h"
@@ -28,15 +29,9 @@ namespace fs = std::filesystem;
 
 // A DNG as HDRMerge writes it, with a preview of half the raw size (1832x1377).
 std::string makeDng(const std::string& folder) {
-    const std::string sample = std::string(ZEB_PICTURE_FIXTURES) + "/exiftool/t/images/Panasonic.rw2";
-    fs::copy_file(sample, folder + "/a.rw2");
-    fs::copy_file(sample, folder + "/b.rw2");
-    auto output = folder + "/bench.dng";
-    auto command = "env QT_QPA_PLATFORM=offscreen hdrmerge -p half -o '" + output + "' '" + folder + "/a.rw2' '" +
-                   folder + "/b.rw2'";
-    gint status = -1;
-    if (!g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) ||
-        !g_spawn_check_wait_status(status, nullptr)) {
+    auto output = zeb::test::PictureFixtures::writeDng(
+        folder, std::string(ZEB_PICTURE_FIXTURES) + "/exiftool/t/images/Panasonic.rw2");
+    if (output.empty()) {
         std::fprintf(stderr, "hdrmerge could not write the DNG\n");
         std::exit(1);
     }
