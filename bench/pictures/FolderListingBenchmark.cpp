@@ -1,11 +1,15 @@
 // Folder listings of the folder source: the first slice of a large folder against a small
-// one, and a folder of many subfolders against a bare early-stop scan of the same tree.
+// one; a large folder listed to its last slice at a first start (no picture index) against all
+// cores reading the same headers, and at a second start (the index on disk, nothing in memory),
+// each start a fresh process; and a folder of many subfolders against a bare early-stop scan.
 #include "../Report.h"
 #include "core/Bundle.h"
 #include "core/MainQueue.h"
 #include "pictures/BookmarkAccess.h"
+#include "core/ParallelWork.h"
 #include "pictures/FileSystemFolder.h"
 #include "pictures/ImageItemsResponse.h"
+#include "pictures/ImageRenderer.h"
 #include "pictures/VipsRuntime.h"
 
 #include <dirent.h>
@@ -20,6 +24,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+#include <cstdlib>
 
 using zeb::bench::seconds;
 
@@ -98,16 +104,18 @@ double earlyStopBaseline(const std::string& folder) {
     });
 }
 
-} // namespace
+// The floor of a listing's header reads: every core reading the same pictures' headers.
+double parallelHeaderReads(const std::string& folder) {
+    std::vector<std::string> paths;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        paths.push_back(entry.path().string());
+    }
+    return seconds([&] {
+        ParallelWork::forEach(paths.size(), [&](std::size_t i) { (void)ImageRenderer::properties(paths[i]); });
+    });
+}
 
-int main(int argc, char** argv) {
-    bool quick = zeb::bench::quickMode(argc, argv);
-    pairCount = zeb::bench::pairCount(quick, 9);
-    int largeCount = quick ? 1000 : 10000;
-    int treeCount = quick ? 20 : 200;
-    gchar* scratch = g_dir_make_tmp("zeb-listing-bench-XXXXXX", nullptr);
-    std::string root(scratch);
-    g_free(scratch);
+void setUpProfile(const std::string& root) {
     g_setenv("XDG_DATA_HOME", (root + "/data").c_str(), TRUE);
     g_setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), TRUE);
     fs::create_directories(root + "/resources");
@@ -115,6 +123,43 @@ int main(int argc, char** argv) {
     Bundle::setMain(root + "/resources");
     MainQueue::adoptCurrentThread();
     VipsRuntime::start();
+}
+
+// Milliseconds a fresh process of this benchmark takes to list the large folder to its end,
+// without (`firstStart`) or with the picture index the last run left.
+double startAndList(const std::string& self, const std::string& root, bool firstStart) {
+    if (firstStart) {
+        fs::remove_all(root + "/cache");
+    }
+    auto command = "'" + self + "' --list-large '" + root + "'";
+    gchar* output = nullptr;
+    gint status = -1;
+    if (!g_spawn_command_line_sync(command.c_str(), &output, nullptr, &status, nullptr) ||
+        !g_spawn_check_wait_status(status, nullptr)) {
+        std::fprintf(stderr, "the listing process failed\n");
+        std::exit(1);
+    }
+    double milliseconds = std::atof(output);
+    g_free(output);
+    return milliseconds;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--list-large") {
+        setUpProfile(argv[2]);
+        std::printf("%f\n", 1e3 * listing("large", true));
+        return 0;
+    }
+    bool quick = zeb::bench::quickMode(argc, argv);
+    pairCount = zeb::bench::pairCount(quick, 9);
+    int largeCount = quick ? 1000 : 10000;
+    int treeCount = quick ? 20 : 200;
+    gchar* scratch = g_dir_make_tmp("zeb-listing-bench-XXXXXX", nullptr);
+    std::string root(scratch);
+    g_free(scratch);
+    setUpProfile(root);
 
     auto picture = writePicture(root + "/picture.jpg");
     fillFolder(root + "/lib/small", 100, picture);
@@ -132,6 +177,18 @@ int main(int argc, char** argv) {
         pairCount, [&] { return 1e3 * listing("large", false); }, [&] { return 1e3 * listing("small", false); });
     report.value("first slice, " + std::to_string(largeCount) + " pictures", "ms", slices.ours, zeb::bench::below(50));
     report.compare("first slice, large / small folder", "ms", "100 pictures", slices, zeb::bench::atMost(1.2));
+    auto self = fs::read_symlink("/proc/self/exe").string();
+    auto firstStart = zeb::bench::alternate(
+        zeb::bench::pairCount(quick, 5), [&] { return startAndList(self, root, true); },
+        [&] { return 1e3 * parallelHeaderReads(root + "/lib/large"); });
+    report.compare(std::to_string(largeCount) + " pictures to the last slice, first start", "ms",
+                   "parallel header reads", firstStart, zeb::bench::atMost(2));
+    std::vector<double> secondStarts;
+    for (int i = 0; i < zeb::bench::pairCount(quick, 5); ++i) {
+        secondStarts.push_back(startAndList(self, root, false));
+    }
+    report.value(std::to_string(largeCount) + " pictures to the last slice, second start", "ms", secondStarts,
+                 zeb::bench::atMost(100));
     auto tree = zeb::bench::alternate(
         pairCount, [&] { return 1e3 * listing("tree", true); },
         [&] { return 1e3 * earlyStopBaseline(root + "/lib/tree"); });

@@ -132,10 +132,12 @@ int main(int argc, char** argv) {
             });
         },
         [&] { return 1e3 * seconds([&] { libvipsThumbnail(heic, folder + "/theirs" + std::to_string(round++) + ".jpg"); }); });
-    int burstRound = 0;
+    // Each side names its renditions by its own round, so no burst finds the last one's in the cache.
+    int oursRound = 0;
+    int theirsRound = 0;
     auto atOnce = bench::alternate(
-        burstPairs, [&] { return oursAtOnce(heic, burst, burstRound); },
-        [&] { return libvipsAtOnce(heic, folder, burst, burstRound++); });
+        burstPairs, [&] { return oursAtOnce(heic, burst, oursRound++); },
+        [&] { return libvipsAtOnce(heic, folder, burst, theirsRound++); });
     {
         bench::Report report("Phone HEIC");
         report.compare("phone HEIC to 400 px", "ms", "libvips thumbnail", single, bench::atMost(1.15));

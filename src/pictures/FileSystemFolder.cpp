@@ -26,6 +26,17 @@ bool isSymbolicLink(const std::string& path) {
     return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+// A slice's pictures are read together, on every core, before the slice is encoded.
+void learnFactsOfPictures(const std::vector<ImageItem>& items) {
+    std::vector<std::shared_ptr<Image>> pictures;
+    for (const auto& item : items) {
+        if (const auto* picture = std::get_if<std::shared_ptr<Image>>(&item)) {
+            pictures.push_back(*picture);
+        }
+    }
+    Image::learnFacts(pictures);
+}
+
 } // namespace
 
 FileSystemFolder::FileSystemFolder(std::optional<std::string> relativePath, std::string bookmarkName,
@@ -86,6 +97,7 @@ void FileSystemFolder::items(ItemsCompletion completion) {
             if (!folder || rootPath.empty()) {
                 return;
             }
+            slicer.beforeDelivery(learnFactsOfPictures);
             FolderEntries::forEach(*folder, [&](const std::string& name, unsigned char type) {
                 if (!slicer.beforeEntry()) {
                     return false;
@@ -99,7 +111,7 @@ void FileSystemFolder::items(ItemsCompletion completion) {
                 }
                 switch (FolderEntries::kindOf(*folder, name, type)) {
                 case FolderEntries::Kind::picture:
-                    slicer.append(std::make_shared<FileSystemImage>(rel, bookmark, bookmarks, rootPath));
+                    slicer.append(std::make_shared<FileSystemImage>(rel, bookmark, bookmarks, rootPath, path));
                     break;
                 case FolderEntries::Kind::folder:
                     // A subfolder that vanishes meanwhile is not read and so holds nothing.

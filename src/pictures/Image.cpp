@@ -3,6 +3,7 @@
 #include "core/FileAttributes.h"
 #include "core/Hashing.h"
 #include "core/Log.h"
+#include "core/ParallelWork.h"
 #include "pictures/ImageRenderer.h"
 #include "pictures/PictureFile.h"
 #include "pictures/PictureMetadata.h"
@@ -102,26 +103,74 @@ PixelSize Image::pixelSize() const {
 
 Image::HeaderFacts Image::readHeader() const {
     // A listing asks for both; one read of the header answers both and keeps both.
-    auto properties = imageProperties();
     auto path = url();
+    if (!path) {
+        return {};
+    }
+    auto facts = PictureFactsIndex::shared().factsOf({{*path, fileKey()}}, [&](std::size_t) { return factsOfFile(*path); });
+    return remember(facts.front(), *path);
+}
+
+std::optional<PictureFactsIndex::Facts> Image::factsOfFile(const std::string& path) const {
+    auto properties = imageProperties();
+    if (!properties) {
+        return std::nullopt;
+    }
+    PictureFactsIndex::Facts facts;
+    bool turned = properties->orientation >= 5 && properties->orientation <= 8;
+    facts.size = turned ? PixelSize{properties->height, properties->width}
+                        : PixelSize{properties->width, properties->height};
+    if (properties->dateTimeOriginal) {
+        facts.date = PictureMetadata::secondsOfDate(*properties->dateTimeOriginal);
+    }
+    if (!facts.date) {
+        facts.date = FileAttributes::creationOrModificationTime(path);
+    }
+    facts.png = startsWithPngSignature(path);
+    return facts;
+}
+
+Image::HeaderFacts Image::remember(const std::optional<PictureFactsIndex::Facts>& facts,
+                                   const std::string& path) const {
     auto id = identifier();
-    HeaderFacts facts;
-    if (properties) {
-        bool turned = properties->orientation >= 5 && properties->orientation <= 8;
-        facts.size = turned ? PixelSize{properties->height, properties->width}
-                            : PixelSize{properties->width, properties->height};
-        metaDataCache().setObject(id + "_size", *facts.size);
-        if (properties->dateTimeOriginal) {
-            facts.date = PictureMetadata::secondsOfDate(*properties->dateTimeOriginal);
+    HeaderFacts header;
+    if (facts) {
+        header.size = facts->size;
+        header.date = facts->date;
+        metaDataCache().setObject(id + "_size", facts->size);
+        metaDataCache().setObject(id + "_png", facts->png);
+    }
+    if (!header.date) {
+        header.date = FileAttributes::creationOrModificationTime(path);
+    }
+    if (header.date) {
+        metaDataCache().setObject(id + "_exifDate", *header.date);
+    }
+    return header;
+}
+
+void Image::learnFacts(const std::vector<std::shared_ptr<Image>>& pictures) {
+    // Each picture's file is examined once (its identifier needs the same state), on every core.
+    std::vector<std::optional<PictureFactsIndex::File>> examined(pictures.size());
+    ParallelWork::forEach(pictures.size(), [&](std::size_t i) {
+        auto path = pictures[i]->url();
+        if (path && !metaDataCache().objectForKey(pictures[i]->identifier() + "_size")) {
+            examined[i] = PictureFactsIndex::File{*path, pictures[i]->fileKey()};
+        }
+    });
+    std::vector<std::shared_ptr<Image>> unknown;
+    std::vector<PictureFactsIndex::File> files;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        if (examined[i]) {
+            unknown.push_back(pictures[i]);
+            files.push_back(std::move(*examined[i]));
         }
     }
-    if (!facts.date && path) {
-        facts.date = FileAttributes::creationOrModificationTime(*path);
+    auto facts = PictureFactsIndex::shared().factsOf(
+        files, [&](std::size_t i) { return unknown[i]->factsOfFile(files[i].path); });
+    for (std::size_t i = 0; i < unknown.size(); ++i) {
+        unknown[i]->remember(facts[i], files[i].path);
     }
-    if (facts.date && path) {
-        metaDataCache().setObject(id + "_exifDate", *facts.date);
-    }
-    return facts;
 }
 
 std::int64_t Image::filesize() const {
@@ -132,6 +181,11 @@ std::int64_t Image::filesize() const {
 std::optional<double> Image::lastModified() const {
     auto path = url();
     return path ? FileAttributes::modificationTime(*path) : std::nullopt;
+}
+
+std::optional<PictureFactsIndex::Key> Image::fileKey() const {
+    auto path = url();
+    return path ? PictureFactsIndex::keyOf(*path) : std::nullopt;
 }
 
 void Image::copyRetainableImage(const std::string& destination, std::function<void(bool)> completion) {
@@ -241,11 +295,12 @@ std::string Image::outputExtension(bool keepPng) const {
     // Remembered, so that answering with a cached rendition does not open the picture's file.
     auto key = identifier() + "_png";
     auto cached = metaDataCache().objectForKey(key);
-    bool isPng = cached && std::holds_alternative<bool>(*cached) ? std::get<bool>(*cached)
-                                                                  : startsWithPngSignature(*path);
-    if (!cached) {
-        metaDataCache().setObject(key, isPng);
+    if (cached && std::holds_alternative<bool>(*cached)) {
+        return std::get<bool>(*cached) ? "png" : "jpg";
     }
+    auto known = PictureFactsIndex::shared().find(*path);
+    bool isPng = known ? known->png : startsWithPngSignature(*path);
+    metaDataCache().setObject(key, isPng);
     return isPng ? "png" : "jpg";
 }
 

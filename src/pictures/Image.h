@@ -2,6 +2,7 @@
 
 #include "core/LruCache.h"
 #include "pictures/PictureError.h"
+#include "pictures/PictureFactsIndex.h"
 #include "pictures/PictureProperties.h"
 #include "pictures/PixelSize.h"
 
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace zeb {
 
@@ -43,6 +45,8 @@ public:
     virtual PixelSize pixelSize() const;
     virtual std::int64_t filesize() const;
     virtual std::optional<double> lastModified() const;
+    // The state of the picture's file that its facts in the picture index belong to.
+    virtual std::optional<PictureFactsIndex::Key> fileKey() const;
 
     // Whether the file at `url`, copied as it is, shows the picture as the page sees it; not so
     // for a photo manager's edits kept beside the file, or a camera raw file.
@@ -70,6 +74,9 @@ public:
     // The requested size as a rendition size: none means unscaled; 0 or less, not finite or
     // beyond the 64-bit range is `inputInvalid`.
     static PictureResult<std::int64_t> renditionSize(std::optional<double> requested);
+    // Learns what listings show of many pictures at once, through the picture index and with
+    // the headers it lacks read on every core, so that asking each picture reads nothing.
+    static void learnFacts(const std::vector<std::shared_ptr<Image>>& pictures);
     // The process-wide metadata cache, keyed by identifier + "_exifDate", "_size" or "_png".
     static MetadataCache& metaDataCache();
 
@@ -82,6 +89,10 @@ private:
     };
     // Reads the header and keeps the size and the capture date in the metadata cache.
     HeaderFacts readHeader() const;
+    // What the picture's header says; none when no allowed decoder reads it.
+    std::optional<PictureFactsIndex::Facts> factsOfFile(const std::string& path) const;
+    // Keeps the facts in the metadata cache; a picture without facts is dated by its file's time.
+    HeaderFacts remember(const std::optional<PictureFactsIndex::Facts>& facts, const std::string& path) const;
     PictureResult<std::string> renderNow(std::int64_t size, const std::string& destination, bool keepPng);
 };
 

@@ -2,10 +2,12 @@
 
 #include "bridge/LocalURL.h"
 #include "core/Log.h"
+#include "core/ParallelWork.h"
 #include "pictures/Image.h"
 #include "pictures/ImageFolder.h"
 
 #include <cmath>
+#include <vector>
 
 namespace zeb {
 namespace {
@@ -66,21 +68,27 @@ nlohmann::ordered_json jsonOfFlags(const ItemsFlags& flags) {
 }
 
 std::string encodeValue(const ImageItemsResponse& response) {
-    auto items = nlohmann::ordered_json::array();
-    for (const auto& item : response.items) {
-        auto json = jsonOfItem(item);
+    // Each item is written out on its own, on every core, so that one with a name that is not
+    // valid UTF-8 is left out instead of failing the whole slice.
+    std::vector<std::string> texts(response.items.size());
+    ParallelWork::forEach(texts.size(), [&](std::size_t i) {
         try {
-            (void)json.dump();
+            texts[i] = jsonOfItem(response.items[i]).dump();
         } catch (const nlohmann::json::type_error& error) {
             ZLOG_WARNING("Skipping a listing entry that is not valid UTF-8: {}", error.what());
+        }
+    });
+    std::string items = "[";
+    for (const auto& text : texts) {
+        if (text.empty()) {
             continue;
         }
-        items.push_back(std::move(json));
+        if (items.size() > 1) {
+            items += ',';
+        }
+        items += text;
     }
-    nlohmann::ordered_json json;
-    json["items"] = std::move(items);
-    json["flags"] = jsonOfFlags(response.flags);
-    return json.dump();
+    return "{\"items\":" + items + "],\"flags\":" + jsonOfFlags(response.flags).dump() + "}";
 }
 
 } // namespace zeb

@@ -44,6 +44,9 @@ void ItemsSlicer::deliver(bool isLast, bool wasAborted) {
     gathered_.flags.isLast = isLast;
     gathered_.flags.wasAborted = wasAborted;
     finished_ = isLast;
+    if (prepare_ && !wasAborted) {
+        prepare_(gathered_.items);
+    }
     deliver_(gathered_);
     gathered_.items.clear();
 }

@@ -14,6 +14,8 @@ public:
 
     ItemsSlicer(int sliceSize, Deliver deliver, std::function<bool()> isCancelled);
 
+    // Work done on each slice's items just before it is delivered (reading their facts at once).
+    void beforeDelivery(std::function<void(const std::vector<ImageItem>&)> prepare) { prepare_ = std::move(prepare); }
     // Call before examining each entry. False when the listing was cancelled: its final
     // slice has been delivered and the caller stops.
     bool beforeEntry();
@@ -31,6 +33,7 @@ private:
     int sliceSize_;
     Deliver deliver_;
     std::function<bool()> isCancelled_;
+    std::function<void(const std::vector<ImageItem>&)> prepare_;
     ImageItemsResponse gathered_;
     bool finished_ = false;
 };

@@ -64,6 +64,16 @@ DatabaseStatement& DatabaseStatement::bindInteger(int index, std::int64_t value)
     return *this;
 }
 
+DatabaseStatement& DatabaseStatement::bindReal(int index, std::optional<double> value) {
+    if (statement_) {
+        int status = value ? sqlite3_bind_double(statement_, index, *value) : sqlite3_bind_null(statement_, index);
+        if (status != SQLITE_OK) {
+            recordFailure(status);
+        }
+    }
+    return *this;
+}
+
 bool DatabaseStatement::nextRow() {
     if (!statement_ || error_) {
         return false;
@@ -104,6 +114,13 @@ std::string DatabaseStatement::text(int column) const {
 
 std::int64_t DatabaseStatement::integer(int column) const {
     return column < 0 ? 0 : sqlite3_column_int64(statement_, column);
+}
+
+std::optional<double> DatabaseStatement::real(int column) const {
+    if (column < 0 || sqlite3_column_type(statement_, column) == SQLITE_NULL) {
+        return std::nullopt;
+    }
+    return sqlite3_column_double(statement_, column);
 }
 
 std::optional<std::string> DatabaseStatement::blob(int column) const {

@@ -23,6 +23,8 @@ public:
     DatabaseStatement& bindText(int index, std::string_view text);
     DatabaseStatement& bindBlob(int index, std::string_view bytes);
     DatabaseStatement& bindInteger(int index, std::int64_t value);
+    // A number kept exactly as it is (an IEEE double); none binds null.
+    DatabaseStatement& bindReal(int index, std::optional<double> value);
 
     // Steps to the next row: true while a row is available; false at the end or on failure.
     bool nextRow();
@@ -34,6 +36,8 @@ public:
     int columnIndex(std::string_view name) const;
     std::string text(int column) const;
     std::int64_t integer(int column) const;
+    // The column's number; none when the value is null.
+    std::optional<double> real(int column) const;
     // The column's bytes; none when the value is null.
     std::optional<std::string> blob(int column) const;
 

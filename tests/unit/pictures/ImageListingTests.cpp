@@ -224,10 +224,10 @@ public:
 
 TEST(ImageJSON, AListedPictureHasItsHeaderReadOnce) {
     test::TestProfile profile;
-    auto path = profile.root() + "/turned.jpg";
-    test::PictureFixtures::writeJpeg(path, 8, 4, 6, "2021:03:04 05:06:07");
-    Image::metaDataCache().removeAll();
     for (bool sizeFirst : {true, false}) {
+        // A file of its own each time: the picture index would answer for the same file.
+        auto path = profile.root() + "/turned" + std::to_string(sizeFirst) + ".jpg";
+        test::PictureFixtures::writeJpeg(path, 8, 4, 6, "2021:03:04 05:06:07");
         Image::metaDataCache().removeAll();
         CountingImage picture("turned", path);
         auto size = sizeFirst ? picture.pixelSize() : PixelSize{};

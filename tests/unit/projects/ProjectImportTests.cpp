@@ -1,5 +1,6 @@
 #include "ProjectTest.h"
 
+#include "core/AppDirectories.h"
 #include "core/Hashing.h"
 
 #include <glib.h>
@@ -37,18 +38,22 @@ protected:
                 {"PROJECT/" + id + ".json", "{\"id\":\"" + id + "\"}"},
                 {"PROJECT/" + id + "/a.txt", "a"}};
     }
+    const std::string pictureIndex =
+        fs::relative(AppDirectories::temporary() + "/picture-facts.sqlite", profile.root()).string();
+
     // A good Kelvo archive whose project-id entry says otherwise.
     ZipEntries withProjectId(const std::string& id) {
         auto entries = kelvoEntries("abc");
         entries[2].second = id;
         return entries;
     }
-    // Files written anywhere but the owner's context and the load/save folder.
+    // Files written anywhere but the owner's context, the load/save folder and the picture index
+    // of the cache folder.
     std::set<std::string> strayFiles(const std::set<std::string>& before) {
         std::set<std::string> stray;
         for (const auto& file : regularFilesBelow(profile.root())) {
             if (!before.count(file) && !file.starts_with("Retained Images/owner/") &&
-                !file.starts_with("Pictures/Zeb/")) {
+                !file.starts_with("Pictures/Zeb/") && !file.starts_with(pictureIndex)) {
                 stray.insert(file);
             }
         }
