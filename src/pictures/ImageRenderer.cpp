@@ -3,6 +3,7 @@
 #include "core/Bundle.h"
 #include "core/Hashing.h"
 #include "pictures/DecodeFailures.h"
+#include "pictures/HeifPicture.h"
 #include "pictures/PictureFile.h"
 #include "pictures/PictureMetadata.h"
 #include "pictures/RawPicture.h"
@@ -108,7 +109,14 @@ ImageRef upright(const std::string& loader, const std::string& source, std::int6
 ImageRef vipsUpright(const std::string& loader, const std::string& source, std::int64_t size,
                      std::string& message) {
     if (size != ImageRenderer::unscaledSize) {
-        return thumbnailOfFile(source, static_cast<int>(std::min(size, largestScaledSize)), message);
+        int longest = static_cast<int>(std::min(size, largestScaledSize));
+        // Phones embed a thumbnail; libvips takes it only when it is larger than asked.
+        if (loader == "heifload") {
+            if (ImageRef thumbnail(HeifPicture::fromThumbnail(source, longest, message)); thumbnail) {
+                return thumbnail;
+            }
+        }
+        return thumbnailOfFile(source, longest, message);
     }
     // An upright picture streams from load to save; turning needs random access.
     auto loaded = open(loader, source, VIPS_ACCESS_SEQUENTIAL, message);

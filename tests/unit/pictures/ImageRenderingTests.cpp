@@ -253,13 +253,34 @@ TEST_F(ImageRendering, RenditionsKeepTheColourProfileAlsoFromHeifThumbnails) {
     ASSERT_TRUE(ran && g_spawn_check_wait_status(status, nullptr)) << "heif-enc failed";
     for (const auto& path : {jpeg, heic}) {
         auto image = std::make_shared<FileImage>(path, path);
-        for (std::int64_t size : {std::int64_t{100}, std::int64_t{400}, Image::unscaledSize}) {
+        for (std::int64_t size : {std::int64_t{100}, std::int64_t{160}, std::int64_t{400}, Image::unscaledSize}) {
             auto rendition = renditionOf(*image, size, false, false);
             ASSERT_TRUE(rendition) << path << ": " << rendition.error().description;
             auto decoded = PictureFixtures::decode(*rendition);
             ASSERT_TRUE(decoded);
             EXPECT_EQ(decoded->profile, profileBytes) << path << " at " << size;
         }
+    }
+}
+
+// A phone picture's rendition no larger than its embedded thumbnail is made from the thumbnail,
+// which spares decoding the whole picture; a larger one from the picture.
+TEST_F(ImageRendering, PhonePicturesRenderFromTheirThumbnailUpToItsSize) {
+    auto heic = fixture("phone.heic");
+    PictureFixtures::writeHeifWithThumbnail(heic, 1280, 960, 40, 320, 220);
+    auto image = std::make_shared<FileImage>("phone", heic);
+    EXPECT_EQ(image->pixelSize(), (PixelSize{1280, 960}));
+    struct Case {
+        std::int64_t size;
+        int width;
+        bool fromThumbnail;
+    };
+    for (auto [size, width, fromThumbnail] : {Case{100, 100, true}, Case{320, 320, true}, Case{321, 321, false},
+                                              Case{Image::unscaledSize, 1280, false}}) {
+        auto rendition = renditionOf(*image, size, false, false);
+        ASSERT_TRUE(rendition) << size << ": " << rendition.error().description;
+        EXPECT_EQ(PictureFixtures::decode(*rendition)->width, width) << size;
+        EXPECT_NEAR(PictureFixtures::pixel(*rendition, width / 2, width / 4), fromThumbnail ? 220 : 40, 12) << size;
     }
 }
 

@@ -3,8 +3,10 @@
 #include "pictures/VipsRuntime.h"
 
 #include <glib.h>
+#include <libheif/heif.h>
 #include <vips/vips.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include <stdexcept>
@@ -157,6 +159,56 @@ std::string PictureFixtures::writeDng(const std::string& folder, const std::stri
         return {};
     }
     return output;
+}
+
+namespace {
+
+heif_image* greyHeifImage(int width, int height, int grey) {
+    heif_image* image = nullptr;
+    if (heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image).code !=
+            heif_error_Ok ||
+        heif_image_add_plane(image, heif_channel_interleaved, width, height, 8).code != heif_error_Ok) {
+        throw std::runtime_error("cannot make a HEIF image");
+    }
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < height; ++y) {
+        std::memset(plane + static_cast<std::ptrdiff_t>(y) * stride, grey, static_cast<std::size_t>(width) * 3);
+    }
+    return image;
+}
+
+void check(heif_error error) {
+    if (error.code != heif_error_Ok) {
+        throw std::runtime_error(std::string("libheif: ") + error.message);
+    }
+}
+
+} // namespace
+
+void PictureFixtures::writeHeifWithThumbnail(const std::string& path, int width, int height, int pictureGrey,
+                                             int thumbnailWidth, int thumbnailGrey) {
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    check(heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder));
+    heif_encoder_set_lossy_quality(encoder, 90);
+    heif_image* picture = greyHeifImage(width, height, pictureGrey);
+    // libheif scales the thumbnail's image down to its bounding box, as it does for cameras.
+    heif_image* thumbnail = greyHeifImage(width, height, thumbnailGrey);
+    heif_image_handle* pictureHandle = nullptr;
+    heif_image_handle* thumbnailHandle = nullptr;
+    check(heif_context_encode_image(context, picture, encoder, nullptr, &pictureHandle));
+    check(heif_context_encode_thumbnail(context, thumbnail, pictureHandle, encoder, nullptr, thumbnailWidth,
+                                        &thumbnailHandle));
+    check(heif_context_write_to_file(context, path.c_str()));
+    if (thumbnailHandle) {
+        heif_image_handle_release(thumbnailHandle);
+    }
+    heif_image_handle_release(pictureHandle);
+    heif_image_release(thumbnail);
+    heif_image_release(picture);
+    heif_encoder_release(encoder);
+    heif_context_free(context);
 }
 
 } // namespace zeb::test

@@ -32,6 +32,11 @@ struct PictureFixtures {
     // A DNG written by HDRMerge, a raw writer of the package registry, from two copies of a real
     // camera's raw file, as `folder`/merged.dng; none when HDRMerge fails.
     static std::string writeDng(const std::string& folder, const std::string& cameraRaw);
+    // A HEIF written by libheif whose whole picture is grey `pictureGrey` and whose embedded
+    // thumbnail, `thumbnailWidth` on its longer side and of the same shape, is grey `thumbnailGrey`: a
+    // rendition's grey tells which of the two it was made from.
+    static void writeHeifWithThumbnail(const std::string& path, int width, int height, int pictureGrey,
+                                       int thumbnailWidth, int thumbnailGrey);
     struct Decoded {
         int width = 0;
         int height = 0;
