@@ -50,6 +50,7 @@ BookmarkAccess::BookmarkAccess(std::shared_ptr<MountTable> mounts) : mounts_(std
 void BookmarkAccess::setMountTable(std::shared_ptr<MountTable> mounts) {
     std::lock_guard lock(mutex_);
     mounts_ = std::move(mounts);
+    vainSearches_.clear();
     bookmarksCache_.clear();
 }
 
@@ -149,11 +150,32 @@ PictureResult<std::optional<std::string>> BookmarkAccess::resolveBookmark(const 
         ZLOG_WARNING("Error restoring bookmark {}: not a bookmark", name);
         return std::optional<std::string>{};
     }
-    auto location = bookmark->resolve(*mountTable());
+    auto mounts = mountTable();
+    auto generation = mounts->generation();
+    if (searchedInVain(*file, generation, bookmark->path)) {
+        return std::optional<std::string>{};
+    }
+    auto location = bookmark->resolve(*mounts);
     if (location) {
         cache(*file, *location);
+    } else {
+        std::lock_guard lock(mutex_);
+        vainSearches_[*file] = generation;
     }
     return location;
+}
+
+bool BookmarkAccess::searchedInVain(const std::string& file, std::uint64_t generation, const std::string& path) {
+    {
+        std::lock_guard lock(mutex_);
+        auto found = vainSearches_.find(file);
+        if (found == vainSearches_.end() || found->second != generation) {
+            return false;
+        }
+    }
+    // A folder back where it was (renamed back, made anew) needs no mount to change.
+    struct stat info {};
+    return stat(path.c_str(), &info) != 0;
 }
 
 std::optional<std::string> BookmarkAccess::cachedLocation(const std::string& file) {

@@ -48,11 +48,16 @@ private:
     };
     std::optional<std::string> cachedLocation(const std::string& file);
     void cache(const std::string& file, const std::string& location);
+    // Whether the bookmark was searched for in vain since the last change of the mount table
+    // and its folder is still not where it was: searching again would find nothing new.
+    bool searchedInVain(const std::string& file, std::uint64_t generation, const std::string& path);
 
     mutable std::mutex mutex_;
     std::shared_ptr<MountTable> mounts_;
     // By bookmark file, so that profiles of different tests never share an entry.
     std::map<std::string, Resolved> bookmarksCache_;
+    // The mount table's generation of each bookmark's last search in vain.
+    std::map<std::string, std::uint64_t> vainSearches_;
 };
 
 } // namespace zeb

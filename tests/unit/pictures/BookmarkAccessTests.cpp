@@ -1,15 +1,18 @@
 #include "pictures/BookmarkAccess.h"
 #include "pictures/FileSystemFolder.h"
 #include "pictures/FolderBookmark.h"
+#include "pictures/SystemMountTable.h"
 
 #include "FolderSourceFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -120,6 +123,110 @@ TEST_F(Bookmarks, FolderWithoutUuidIsGoneWhenItsMountPointNoLongerCarriesIt) {
     bookmarks.setMountTable(std::make_shared<FixedMountTable>(
         std::vector<MountEntry>{{"/", "/", device, std::nullopt}}));
     EXPECT_EQ(*bookmarks.resolveBookmark("NET"), std::nullopt);
+}
+
+// A btrfs subvolume's files report a device number of their own: the subvolume is known by the
+// UUID of the drive and its folder within, wherever it or the whole file system is mounted.
+TEST_F(Bookmarks, FolderOnASubvolumeIsFoundAfterARemount) {
+    auto home = folder("home");
+    folder("home/me/photos");
+    auto device = deviceOf(home);
+    bookmarks.setMountTable(std::make_shared<FixedMountTable>(std::vector<MountEntry>{
+        {"/", "/", 1, std::nullopt}, {home, "/@home", device, "BTRFS-UUID"}}));
+    ASSERT_TRUE(bookmarks.saveBookmark(home + "/me/photos", "HOME"));
+
+    // The whole file system mounted elsewhere, the subvolume as a folder in it.
+    auto pool = folder("mnt/pool");
+    fs::rename(home, pool + "/@home");
+    bookmarks.setMountTable(std::make_shared<FixedMountTable>(std::vector<MountEntry>{
+        {"/", "/", 1, std::nullopt}, {pool, "/", device, "BTRFS-UUID"}}));
+    EXPECT_EQ(*bookmarks.resolveBookmark("HOME"), pool + "/@home/me/photos");
+
+    // The subvolume alone under another mount point.
+    auto again = profile.root() + "/srv/home";
+    fs::create_directories(profile.root() + "/srv");
+    fs::rename(pool + "/@home", again);
+    bookmarks.setMountTable(std::make_shared<FixedMountTable>(std::vector<MountEntry>{
+        {"/", "/", 1, std::nullopt}, {again, "/@home", device, "BTRFS-UUID"}}));
+    EXPECT_EQ(*bookmarks.resolveBookmark("HOME"), again + "/me/photos");
+}
+
+TEST_F(Bookmarks, AVanishedFolderIsSearchedForOncePerChangeOfTheMountTable) {
+    auto drive = folder("media/drive");
+    folder("media/drive/photos");
+    auto table = std::make_shared<FixedMountTable>(std::vector<MountEntry>{
+        {"/", "/", 1, std::nullopt}, {drive, "/", deviceOf(drive), "DRIVE-UUID"}});
+    bookmarks.setMountTable(table);
+    ASSERT_TRUE(bookmarks.saveBookmark(drive + "/photos", "USB"));
+    fs::remove(drive + "/photos");
+
+    EXPECT_EQ(*bookmarks.resolveBookmark("USB"), std::nullopt);
+    auto searched = table->reads;
+    EXPECT_GT(searched, 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(*bookmarks.resolveBookmark("USB"), std::nullopt);
+    }
+    EXPECT_EQ(table->reads, searched);
+
+    table->changed();
+    EXPECT_EQ(*bookmarks.resolveBookmark("USB"), std::nullopt);
+    EXPECT_GT(table->reads, searched);
+
+    // Back where it was, it is found without waiting for a mount.
+    fs::create_directory(drive + "/photos");
+    EXPECT_EQ(*bookmarks.resolveBookmark("USB"), drive + "/photos");
+}
+
+TEST(SystemMountTable, EveryFileSystemThatCanBeMountedElsewhereHasAnIdentity) {
+    const std::string mountInfo =
+        "22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw\n"
+        "35 22 0:45 /@home /home rw,relatime shared:2 - btrfs /dev/sdb1 rw,subvol=/@home\n"
+        "40 22 8:33 / /media/me/NTFS\\040Drive rw,nosuid shared:3 - fuseblk /dev/sdc1 rw,user_id=0\n"
+        "41 22 0:50 / /mnt/share rw shared:4 - cifs //server/photos rw\n"
+        "42 22 0:51 / /home/me/remote rw shared:5 - fuse.sshfs me@host:/photos rw\n"
+        "43 22 0:52 / /run/user/1000/gvfs rw shared:6 - fuse.gvfsd-fuse gvfsd-fuse rw\n"
+        "44 22 0:22 / /tmp rw shared:7 - tmpfs tmpfs rw\n"
+        "45 22 8:49 / /media/me/CARD rw shared:8 - vfat /dev/sdd1 rw\n";
+    std::map<std::string, std::string> drives = {
+        {"/dev/sda2", "ROOT-UUID"}, {"/dev/sdb1", "BTRFS-UUID"}, {"/dev/sdc1", "NTFS-UUID"}};
+    auto entries = SystemMountTable::parse(mountInfo, [&](const std::string& path) -> std::optional<std::string> {
+        auto found = drives.find(path);
+        return found == drives.end() ? std::nullopt : std::optional<std::string>(found->second);
+    });
+    struct Expected {
+        std::string mountPoint;
+        std::string root;
+        dev_t device;
+        std::optional<std::string> identity;
+    };
+    std::vector<Expected> expected = {
+        {"/", "/", makedev(8, 2), "ROOT-UUID"},
+        {"/home", "/@home", makedev(0, 45), "BTRFS-UUID"},
+        {"/media/me/NTFS Drive", "/", makedev(8, 33), "NTFS-UUID"},
+        {"/mnt/share", "/", makedev(0, 50), "cifs://server/photos"},
+        {"/home/me/remote", "/", makedev(0, 51), "fuse.sshfs:me@host:/photos"},
+        {"/run/user/1000/gvfs", "/", makedev(0, 52), "fuse.gvfsd-fuse:gvfsd-fuse"},
+        {"/tmp", "/", makedev(0, 22), std::nullopt},
+        {"/media/me/CARD", "/", makedev(8, 49), std::nullopt},
+    };
+    ASSERT_EQ(entries.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].mountPoint);
+        EXPECT_EQ(entries[i].mountPoint, expected[i].mountPoint);
+        EXPECT_EQ(entries[i].root, expected[i].root);
+        EXPECT_EQ(entries[i].device, expected[i].device);
+        EXPECT_EQ(entries[i].uuid, expected[i].identity);
+    }
+}
+
+TEST(SystemMountTable, ReadsThisProcessMountsAndSeesNoChangeWhereNoneHappened) {
+    auto table = MountTable::system();
+    auto entries = table->mounts();
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const MountEntry& entry) {
+        return entry.mountPoint == "/";
+    }));
+    auto generation = table->generation();
+    EXPECT_EQ(table->generation(), generation);
 }
 
 TEST_F(Bookmarks, RootFoldersAreSortedWithoutCaseAndSkipVanishedFolders) {

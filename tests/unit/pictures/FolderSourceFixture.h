@@ -15,14 +15,23 @@
 
 namespace zeb::test {
 
-// A mount table that lists what the test says.
+// A mount table that lists what the test says, and counts how often it was read.
 class FixedMountTable : public MountTable {
 public:
     explicit FixedMountTable(std::vector<MountEntry> entries) : entries_(std::move(entries)) {}
-    std::vector<MountEntry> mounts() const override { return entries_; }
+    std::vector<MountEntry> mounts() const override {
+        ++reads;
+        return entries_;
+    }
+    std::uint64_t generation() const override { return generation_; }
+    // Something was mounted or unmounted.
+    void changed() { ++generation_; }
+
+    mutable int reads = 0;
 
 private:
     std::vector<MountEntry> entries_;
+    std::uint64_t generation_ = 0;
 };
 
 // A profile with folders of its own and a bookmark store over the system's mounts.
