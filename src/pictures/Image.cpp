@@ -3,7 +3,6 @@
 #include "core/FileAttributes.h"
 #include "core/Hashing.h"
 #include "core/Log.h"
-#include "core/ParallelWork.h"
 #include "pictures/ImageRenderer.h"
 #include "pictures/PictureFile.h"
 #include "pictures/PictureMetadata.h"
@@ -86,17 +85,15 @@ std::optional<double> Image::exifDate() const {
     if (!url()) {
         return std::nullopt;
     }
-    auto key = identifier() + "_exifDate";
-    if (auto cached = metaDataCache().objectForKey(key); cached && std::holds_alternative<double>(*cached)) {
-        return std::get<double>(*cached);
+    if (auto known = metaDataCache().objectForKey(identifier()); known && known->date) {
+        return known->date;
     }
     return readHeader().date;
 }
 
 PixelSize Image::pixelSize() const {
-    auto key = identifier() + "_size";
-    if (auto cached = metaDataCache().objectForKey(key); cached && std::holds_alternative<PixelSize>(*cached)) {
-        return std::get<PixelSize>(*cached);
+    if (auto known = metaDataCache().objectForKey(identifier()); known && known->size) {
+        return *known->size;
     }
     return readHeader().size.value_or(PixelSize{});
 }
@@ -132,38 +129,31 @@ std::optional<PictureFactsIndex::Facts> Image::factsOfFile(const std::string& pa
 
 Image::HeaderFacts Image::remember(const std::optional<PictureFactsIndex::Facts>& facts,
                                    const std::string& path) const {
-    auto id = identifier();
     HeaderFacts header;
+    KnownFacts known;
     if (facts) {
-        header.size = facts->size;
+        header.size = known.size = facts->size;
         header.date = facts->date;
-        metaDataCache().setObject(id + "_size", facts->size);
-        metaDataCache().setObject(id + "_png", facts->png);
+        known.png = facts->png;
     }
     if (!header.date) {
         header.date = FileAttributes::creationOrModificationTime(path);
     }
-    if (header.date) {
-        metaDataCache().setObject(id + "_exifDate", *header.date);
-    }
+    known.date = header.date;
+    metaDataCache().setObject(identifier(), known);
     return header;
 }
 
 void Image::learnFacts(const std::vector<std::shared_ptr<Image>>& pictures) {
-    // Each picture's file is examined once (its identifier needs the same state), on every core.
-    std::vector<std::optional<PictureFactsIndex::File>> examined(pictures.size());
-    ParallelWork::forEach(pictures.size(), [&](std::size_t i) {
-        auto path = pictures[i]->url();
-        if (path && !metaDataCache().objectForKey(pictures[i]->identifier() + "_size")) {
-            examined[i] = PictureFactsIndex::File{*path, pictures[i]->fileKey()};
-        }
-    });
     std::vector<std::shared_ptr<Image>> unknown;
     std::vector<PictureFactsIndex::File> files;
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-        if (examined[i]) {
-            unknown.push_back(pictures[i]);
-            files.push_back(std::move(*examined[i]));
+    for (const auto& picture : pictures) {
+        auto path = picture->url();
+        // The file is examined once: the identifier is made of the same state.
+        if (auto known = path ? metaDataCache().objectForKey(picture->identifier()) : std::nullopt;
+            path && !(known && known->size)) {
+            unknown.push_back(picture);
+            files.push_back({*path, picture->fileKey()});
         }
     }
     auto facts = PictureFactsIndex::shared().factsOf(
@@ -293,15 +283,14 @@ std::string Image::outputExtension(bool keepPng) const {
         return "jpg";
     }
     // Remembered, so that answering with a cached rendition does not open the picture's file.
-    auto key = identifier() + "_png";
-    auto cached = metaDataCache().objectForKey(key);
-    if (cached && std::holds_alternative<bool>(*cached)) {
-        return std::get<bool>(*cached) ? "png" : "jpg";
+    auto id = identifier();
+    auto known = metaDataCache().objectForKey(id).value_or(KnownFacts{});
+    if (!known.png) {
+        auto indexed = PictureFactsIndex::shared().find(*path);
+        known.png = indexed ? indexed->png : startsWithPngSignature(*path);
+        metaDataCache().setObject(id, known);
     }
-    auto known = PictureFactsIndex::shared().find(*path);
-    bool isPng = known ? known->png : startsWithPngSignature(*path);
-    metaDataCache().setObject(key, isPng);
-    return isPng ? "png" : "jpg";
+    return *known.png ? "png" : "jpg";
 }
 
 void Image::rendition(std::int64_t size, bool preview, bool keepPng, RenderCompletion completion) {

@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace zeb {
@@ -23,8 +22,13 @@ namespace zeb {
 class Image : public std::enable_shared_from_this<Image> {
 public:
     using RenderCompletion = std::function<void(const PictureResult<std::string>&)>;
-    using MetadataValue = std::variant<double, PixelSize, bool>;
-    using MetadataCache = LruCache<std::string, MetadataValue>;
+    // What is known of a picture without reading its file again.
+    struct KnownFacts {
+        std::optional<PixelSize> size;
+        std::optional<double> date;
+        std::optional<bool> png;
+    };
+    using MetadataCache = LruCache<std::string, KnownFacts>;
 
     static constexpr std::int64_t unscaledSize = std::numeric_limits<std::int64_t>::max();
 
@@ -77,7 +81,8 @@ public:
     // Learns what listings show of many pictures at once, through the picture index and with
     // the headers it lacks read on every core, so that asking each picture reads nothing.
     static void learnFacts(const std::vector<std::shared_ptr<Image>>& pictures);
-    // The process-wide metadata cache, keyed by identifier + "_exifDate", "_size" or "_png".
+    // The process-wide metadata cache, keyed by identifier: one entry per picture, so that a
+    // listing of thousands touches it a few times per picture.
     static MetadataCache& metaDataCache();
 
     bool operator==(const Image& other) const { return identifier() == other.identifier(); }

@@ -2,12 +2,10 @@
 
 #include "bridge/LocalURL.h"
 #include "core/Log.h"
-#include "core/ParallelWork.h"
 #include "pictures/Image.h"
 #include "pictures/ImageFolder.h"
 
 #include <cmath>
-#include <vector>
 
 namespace zeb {
 namespace {
@@ -68,19 +66,16 @@ nlohmann::ordered_json jsonOfFlags(const ItemsFlags& flags) {
 }
 
 std::string encodeValue(const ImageItemsResponse& response) {
-    // Each item is written out on its own, on every core, so that one with a name that is not
-    // valid UTF-8 is left out instead of failing the whole slice.
-    std::vector<std::string> texts(response.items.size());
-    ParallelWork::forEach(texts.size(), [&](std::size_t i) {
+    // Each item is written out once, on its own, so that one with a name that is not valid
+    // UTF-8 is left out instead of failing the whole slice. (Spreading this over the cores
+    // costs more in handing over than the few microseconds of each item.)
+    std::string items = "[";
+    for (const auto& item : response.items) {
+        std::string text;
         try {
-            texts[i] = jsonOfItem(response.items[i]).dump();
+            text = jsonOfItem(item).dump();
         } catch (const nlohmann::json::type_error& error) {
             ZLOG_WARNING("Skipping a listing entry that is not valid UTF-8: {}", error.what());
-        }
-    });
-    std::string items = "[";
-    for (const auto& text : texts) {
-        if (text.empty()) {
             continue;
         }
         if (items.size() > 1) {
