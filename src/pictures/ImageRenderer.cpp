@@ -211,6 +211,15 @@ std::optional<PictureProperties> rawProperties(const std::string& path, std::str
     return properties;
 }
 
+// The decoder a rendition is made with. A file with a raw name goes to LibRaw at once, which
+// examines it (Nikon's, the size limit) as it renders: opening it first would parse it twice.
+std::optional<std::string> decoderToRender(const std::string& path) {
+    if (RawPicture::isRawName(std::filesystem::path(path).filename().string())) {
+        return std::string(rawDecoder);
+    }
+    return ImageRenderer::decoderOf(path);
+}
+
 ImageRef scaledDown(ImageRef image, std::int64_t size) {
     if (!image || size == ImageRenderer::unscaledSize) {
         return image;
@@ -272,7 +281,7 @@ std::optional<PictureError> renderScaled(
     const std::string& source, const std::string& destination, bool asPng,
     const std::function<ImageRef(const std::string& decoder, const std::string& file, std::string& message)>& scale) {
     PictureFile file(source);
-    auto decoder = file ? ImageRenderer::decoderOf(source) : std::nullopt;
+    auto decoder = file ? decoderToRender(source) : std::nullopt;
     if (!decoder) {
         DecodeFailures::report(source, "", file ? "no allowed decoder reads the file" : "not a regular file that opens");
         return ImageRenderer::error(ImageRenderer::Error::couldNotCreateSource, source);
