@@ -22,6 +22,7 @@
 #include "shell/WebCommPlatformHandler.h"
 #include "shell/WebObjectRegistry.h"
 #include "shell/WebProcessWatcher.h"
+#include "shell/ForeignNavigationGuard.h"
 #include "shell/WebviewUIDelegate.h"
 #include "storage/LocalStorageController.h"
 
@@ -160,6 +161,7 @@ void WebviewManager::createWebview() {
                       DeviceStorageManager::shared().boolValue(DeviceStorageKey::enableDebugging));
     messageHandler().setScriptTarget(weak_from_this());
     WebviewUIDelegate::attach(webview_);
+    ForeignNavigationGuard::attach(webview_);
     if (droppedFolderSource_) {
         DragDestinationView::attach(GTK_WIDGET(webview_), droppedFolderSource_);
     }

@@ -99,6 +99,32 @@ TEST(OriginsE2e, OnlyTheProgramsOwnTopDocumentReachesTheBridgeAndTheServer) {
     EXPECT_FALSE(anyEvil) << "a page of another port wrote through the load/save host";
 }
 
+// A frame of another origin sends the window to the local server without the user: the server
+// refuses the request and the window keeps the editor's page, its work and its own navigations.
+const char* kNavigatorPage = R"(<!DOCTYPE html><html><body><script>
+  var target = new URLSearchParams(location.search).get("target");
+  try { top.location.href = target; fetch("/report?navigation-sent"); }
+  catch (error) { fetch("/report?navigation-blocked-" + error.name); }
+  parent.postMessage("attempted", "*");
+</script></body></html>)";
+
+TEST(OriginsE2e, AFrameOfAnotherOriginCannotTakeTheWindowAwayFromTheEditor) {
+    TestWebServer web;
+    web.addPage("navigator", kNavigatorPage);
+    E2eSession session("navigation.html");
+    session.replaceInPage("FOREIGN_ORIGIN", web.origin());
+    session.start();
+
+    ASSERT_TRUE(web.waitForReport("navigation-", 60)) << session.output();
+    auto kept = session.waitForReport("navigation", 60s);
+    ASSERT_TRUE(kept) << "the editor's page was replaced\n" << session.output();
+    EXPECT_EQ((*kept)["work"], "kept");
+    EXPECT_EQ(std::string((*kept)["href"]).find("hijacked"), std::string::npos) << (*kept)["href"];
+    auto own = session.waitForReport("own", 60s);
+    ASSERT_TRUE(own) << "the editor's own navigation did not arrive\n" << session.output();
+    EXPECT_NE(std::string((*own)["href"]).find("?own"), std::string::npos) << (*own)["href"];
+}
+
 // Another process listens on the IPv6 loopback at the port the program kept: "localhost"
 // may reach it first, so the program must move to another port rather than share this one.
 TEST(OriginsE2e, APortTakenOnTheIPv6LoopbackIsNotUsed) {
