@@ -7,6 +7,7 @@
 #include "photolibraries/ShotwellFolder.h"
 #include "photolibraries/ShotwellImageSource.h"
 
+#include "../BenchProfile.h"
 #include "../Report.h"
 #include "GeneratedLibraries.h"
 
@@ -157,6 +158,8 @@ int main(int argc, char** argv) {
     }
     auto folder = fs::temp_directory_path() / ("zeb-photolibraries-bench-" + std::to_string(getpid()));
     fs::create_directories(folder / "pictures");
+    // Pictures read for a listing keep what their headers say in the profile's cache folder.
+    bench::setUpProfile((folder / "profile").string());
     auto shotwellPath = (folder / "photo.db").string();
     auto digikamPath = (folder / "digikam4.db").string();
     std::printf("generating...\n");

@@ -3,6 +3,7 @@
 // (`cp`), in alternating pairs of the same run (wall time; CPU time for reference); the extra
 // disk taken during the export against the archive's size; and the cache folder, which must be
 // empty afterwards.
+#include "../BenchProfile.h"
 #include "../Report.h"
 
 #include "core/MainQueue.h"
@@ -121,7 +122,8 @@ int main(int argc, char** argv) {
     }
     std::string pattern = (fs::temp_directory_path() / "zeb-projects-bench-XXXXXX").string();
     fs::path root = g_mkdtemp(pattern.data());
-    g_setenv("XDG_CACHE_HOME", (root / "cache").c_str(), TRUE);
+    // Pictures keep what their headers say in the profile's cache folder.
+    zeb::bench::setUpProfile(root.string());
     zeb::MainQueue::adoptCurrentThread();
 
     auto resolver = std::make_shared<FileResolver>();
