@@ -5,7 +5,10 @@
 #include "pictures/Image.h"
 #include "pictures/ImageFolder.h"
 
+#include <glib.h>
+
 #include <cmath>
+#include <cstdio>
 
 namespace zeb {
 namespace {
@@ -19,6 +22,47 @@ nlohmann::ordered_json millisecondsOrNull(const std::optional<double>& seconds) 
         return nullptr;
     }
     return std::floor(*seconds * 1000.0);
+}
+
+// `value` as a JSON string, escaped as nlohmann's serializer does (short forms, \u00xx for
+// other control characters, everything else as it is); false for text that is not UTF-8.
+bool appendString(std::string& out, const std::string& value) {
+    if (!g_utf8_validate_len(value.data(), value.size(), nullptr)) {
+        return false;
+    }
+    out += '"';
+    for (char c : value) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
+                out += escaped;
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+    return true;
+}
+
+// Milliseconds as nlohmann writes the double: whole numbers of up to 15 digits end in ".0".
+void appendMilliseconds(std::string& out, const std::optional<double>& seconds) {
+    auto value = millisecondsOrNull(seconds);
+    if (value.is_number_float() && std::abs(value.get<double>()) < 1e15) {
+        out += std::to_string(static_cast<std::int64_t>(value.get<double>()));
+        out += ".0";
+    } else {
+        out += value.dump();
+    }
 }
 
 } // namespace
@@ -50,6 +94,30 @@ nlohmann::ordered_json jsonOfPicture(Image& picture) {
     return json;
 }
 
+std::optional<std::string> textOfPicture(Image& picture) {
+    auto size = picture.pixelSize();
+    std::string out = R"({"type":"picture","id":)";
+    out.reserve(320);
+    if (!appendString(out, picture.identifier())) {
+        return std::nullopt;
+    }
+    out += R"(,"name":)";
+    if (!appendString(out, picture.name())) {
+        return std::nullopt;
+    }
+    out += R"(,"mimeType":)";
+    appendString(out, picture.mimeType());
+    out += R"(,"filesize":)" + std::to_string(picture.filesize());
+    out += R"(,"dimensionX":)" + std::to_string(size.width);
+    out += R"(,"dimensionY":)" + std::to_string(size.height);
+    out += R"(,"exifDate":)";
+    appendMilliseconds(out, picture.exifDate());
+    out += R"(,"orientation":1,"lastModified":)";
+    appendMilliseconds(out, picture.lastModified());
+    out += '}';
+    return out;
+}
+
 nlohmann::ordered_json jsonOfItem(const ImageItem& item) {
     if (auto* folder = std::get_if<std::shared_ptr<ImageFolder>>(&item)) {
         return jsonOfFolder(**folder);
@@ -73,7 +141,13 @@ std::string encodeValue(const ImageItemsResponse& response) {
     for (const auto& item : response.items) {
         std::string text;
         try {
-            text = jsonOfItem(item).dump();
+            const auto* picture = std::get_if<std::shared_ptr<Image>>(&item);
+            auto written = picture ? textOfPicture(**picture) : std::optional<std::string>(jsonOfItem(item).dump());
+            if (!written) {
+                ZLOG_WARNING("Skipping a listing entry that is not valid UTF-8");
+                continue;
+            }
+            text = std::move(*written);
         } catch (const nlohmann::json::type_error& error) {
             ZLOG_WARNING("Skipping a listing entry that is not valid UTF-8: {}", error.what());
             continue;

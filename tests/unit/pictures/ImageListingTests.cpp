@@ -211,6 +211,37 @@ TEST(ImageJSON, PictureWithoutCaptureDateKeepsOneStableDate) {
     EXPECT_EQ(first, second);
 }
 
+// Listings write their picture items directly; what they write is what the JSON library writes,
+// and what it refuses (text that is not UTF-8) they leave out.
+TEST(ImageJSON, AListedPictureIsWrittenAsTheJsonLibraryWritesIt) {
+    test::TestProfile profile;
+    auto dated = profile.root() + "/dated.jpg";
+    test::PictureFixtures::writeJpeg(dated, 8, 4, 6, "2021:03:04 05:06:07");
+    auto old = profile.root() + "/old.jpg";
+    test::PictureFixtures::writeJpeg(old, 8, 4, 1, "1960:01:01 00:00:00");
+    auto odd = profile.root() + "/a \"b\" \\c\td\x7f\xc3\xa9.png";
+    test::PictureFixtures::writePng(odd, 4, 4, false);
+    std::string controls;
+    for (char c = 1; c < 0x20; ++c) {
+        controls += c;
+    }
+    std::vector<std::string> identifiers = {"plain", "quote\"back\\slash/", controls,
+                                            "caf\xc3\xa9 \xf0\x9f\x93\xb7", "\x7f"};
+    for (const auto& path : {dated, old, odd, profile.root() + "/missing.jpg"}) {
+        for (const auto& identifier : identifiers) {
+            FileImage picture(identifier, path);
+            auto written = textOfPicture(picture);
+            ASSERT_TRUE(written) << path;
+            EXPECT_EQ(*written, jsonOfPicture(picture).dump()) << path;
+        }
+    }
+    for (const char* notUtf8 : {"caf\xe9", "\xed\xa0\x80", "\xc0\xaf", "\xf4\x90\x80\x80"}) {
+        FileImage picture(notUtf8, dated);
+        EXPECT_FALSE(textOfPicture(picture)) << notUtf8;
+        EXPECT_THROW((void)jsonOfPicture(picture).dump(), nlohmann::json::type_error) << notUtf8;
+    }
+}
+
 // Counts how often the header is read.
 class CountingImage : public FileImage {
 public:
