@@ -10,6 +10,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 from selenium import webdriver
 from selenium.common.exceptions import SessionNotCreatedException
@@ -71,7 +72,23 @@ def read(path):
         return file.read()
 
 
-with tempfile.TemporaryDirectory() as root:
+def remove_tree(path):
+    """Removes the profile once the program's web processes, which end a moment after the
+    driver quits and may still write their caches, have let go of it."""
+    for _ in range(50):
+        try:
+            shutil.rmtree(path)
+            return
+        except FileNotFoundError:
+            return
+        except OSError:
+            time.sleep(0.1)
+    shutil.rmtree(path, ignore_errors=True)
+
+
+# Not a TemporaryDirectory: its removal fails while a web process still writes into it.
+root = tempfile.mkdtemp()
+try:
     display, name = start_display()
     try:
         for variable, value in {"DISPLAY": name, "NO_AT_BRIDGE": "1", "ZEB_LOG_LEVEL": "info",
@@ -119,6 +136,8 @@ with tempfile.TemporaryDirectory() as root:
     finally:
         display.kill()
         display.wait()
+finally:
+    remove_tree(root)
 
 for failure in failures:
     print("FAILED:", failure)
