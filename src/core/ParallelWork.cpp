@@ -83,7 +83,7 @@ private:
 
 } // namespace
 
-void ParallelWork::forEach(std::size_t count, const std::function<void(std::size_t)>& work, unsigned threads) {
+void ParallelWork::forEach(std::size_t count, const std::function<void(std::size_t)>& work) {
     if (count == 0) {
         return;
     }
@@ -91,8 +91,7 @@ void ParallelWork::forEach(std::size_t count, const std::function<void(std::size
     share->count = count;
     share->work = &work;
     auto& helpers = Helpers::shared();
-    auto wanted = threads == 0 ? helpers.size() : std::min<std::size_t>(threads - 1, helpers.size());
-    helpers.offer(share, std::min(wanted, count - 1));
+    helpers.offer(share, std::min(helpers.size(), count - 1));
     share->takePieces();
     // Pieces a helper claimed may still run; the work and its captures live until they end. A
     // helper that comes late finds nothing left and never touches the work.

@@ -10,9 +10,9 @@ namespace zeb {
 // shared by all calls and kept for the whole run.
 class ParallelWork {
 public:
-    // Calls `work(i)` for every i below `count`, each exactly once, on at most `threads`
-    // threads including the caller's (0: one per core).
-    static void forEach(std::size_t count, const std::function<void(std::size_t)>& work, unsigned threads = 0);
+    // Calls `work(i)` for every i below `count`, each exactly once, on one thread per core at
+    // most, the caller's included.
+    static void forEach(std::size_t count, const std::function<void(std::size_t)>& work);
 };
 
 } // namespace zeb

@@ -158,8 +158,11 @@ PictureResult<std::optional<std::string>> BookmarkAccess::resolveBookmark(const 
     auto location = bookmark->resolve(*mounts);
     if (location) {
         cache(*file, *location);
+    }
+    std::lock_guard lock(mutex_);
+    if (location) {
+        vainSearches_.erase(*file);
     } else {
-        std::lock_guard lock(mutex_);
         vainSearches_[*file] = generation;
     }
     return location;

@@ -1,5 +1,6 @@
 #include "pictures/HeifPicture.h"
 
+#include "pictures/PixelSize.h"
 #include "pictures/VipsImageRef.h"
 #include "pictures/VipsRuntime.h"
 
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace zeb {
@@ -22,32 +25,28 @@ struct HandleRelease {
 };
 using Handle = std::unique_ptr<heif_image_handle, HandleRelease>;
 
-// The image loaded from a HEIF source: the primary picture's header, or its thumbnail.
-VipsImageRef loadHeif(const std::string& path, bool thumbnail) {
-    VipsSource* source = vips_source_new_from_file(path.c_str());
-    if (!source) {
-        return VipsImageRef(nullptr);
+// What the file holds beside its primary picture: the size of its largest thumbnail that has
+// the picture's shape, and the picture's ICC profile (thumbnails carry none of their own).
+struct EmbeddedThumbnail {
+    PixelSize size;
+    std::string profile;
+};
+
+// The picture's ICC profile as the file stores it; empty without one (or with colour given as
+// numbers only, which libvips does not attach either).
+std::string profileOf(heif_image_handle* picture) {
+    auto type = heif_image_handle_get_color_profile_type(picture);
+    if (type != heif_color_profile_type_prof && type != heif_color_profile_type_rICC) {
+        return {};
     }
-    VipsImage* out = nullptr;
-    int failed = vips_heifload_source(source, &out, "thumbnail", thumbnail ? TRUE : FALSE, "access",
-                                      VIPS_ACCESS_SEQUENTIAL, nullptr);
-    g_object_unref(source);
-    return VipsImageRef(failed == 0 ? out : nullptr);
+    std::string profile(heif_image_handle_get_raw_color_profile_size(picture), '\0');
+    if (profile.empty() || heif_image_handle_get_raw_color_profile(picture, profile.data()).code != heif_error_Ok) {
+        return {};
+    }
+    return profile;
 }
 
-// A thumbnail has no profile of its own in what phones write; it shows the picture's colours.
-void carryProfile(VipsImage* from, VipsImage* to) {
-    const void* data = nullptr;
-    size_t length = 0;
-    if (vips_image_get_typeof(to, VIPS_META_ICC_NAME) == 0 &&
-        vips_image_get_blob(from, VIPS_META_ICC_NAME, &data, &length) == 0 && length > 0) {
-        vips_image_set_blob_copy(to, VIPS_META_ICC_NAME, data, length);
-    }
-}
-
-} // namespace
-
-std::optional<PixelSize> HeifPicture::thumbnailSize(const std::string& path) {
+std::optional<EmbeddedThumbnail> embeddedThumbnail(const std::string& path) {
     std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
     heif_image_handle* primary = nullptr;
     if (!context || heif_context_read_from_file(context.get(), path.c_str(), nullptr).code != heif_error_Ok ||
@@ -60,7 +59,7 @@ std::optional<PixelSize> HeifPicture::thumbnailSize(const std::string& path) {
     int count = heif_image_handle_get_number_of_thumbnails(picture.get());
     std::vector<heif_item_id> ids(static_cast<std::size_t>(std::max(count, 0)));
     count = heif_image_handle_get_list_of_thumbnail_IDs(picture.get(), ids.data(), count);
-    std::optional<PixelSize> largest;
+    std::optional<EmbeddedThumbnail> largest;
     for (int i = 0; i < count; ++i) {
         heif_image_handle* found = nullptr;
         if (heif_image_handle_get_thumbnail(picture.get(), ids[i], &found).code != heif_error_Ok) {
@@ -69,29 +68,45 @@ std::optional<PixelSize> HeifPicture::thumbnailSize(const std::string& path) {
         Handle thumbnail(found);
         PixelSize size{heif_image_handle_get_width(thumbnail.get()), heif_image_handle_get_height(thumbnail.get())};
         // A thumbnail of another shape (bars, a crop) does not show the picture as it is.
-        bool sameShape = size.width > 0 && size.height > 0 &&
+        bool sameShape = size.width > 0 && size.height > 0 && height > 0 &&
                          std::abs(double(size.width) / size.height - double(width) / height) < 0.01 * width / height;
-        if (sameShape && (!largest || size.width * size.height > largest->width * largest->height)) {
-            largest = size;
+        if (sameShape && (!largest || size.width * size.height > largest->size.width * largest->size.height)) {
+            largest = EmbeddedThumbnail{size, {}};
         }
+    }
+    if (largest) {
+        largest->profile = profileOf(picture.get());
     }
     return largest;
 }
 
+} // namespace
+
 VipsImage* HeifPicture::fromThumbnail(const std::string& path, int longest, std::string& message) {
-    auto size = thumbnailSize(path);
-    if (!size || std::max(size->width, size->height) < longest) {
+    auto embedded = embeddedThumbnail(path);
+    if (!embedded || std::max(embedded->size.width, embedded->size.height) < longest) {
         return nullptr;
     }
-    auto thumbnail = loadHeif(path, true);
-    auto picture = thumbnail ? loadHeif(path, false) : VipsImageRef(nullptr);
-    VipsImage* out = nullptr;
-    if (!picture || vips_thumbnail_image(thumbnail.get(), &out, longest, "height", longest, "size", VIPS_SIZE_DOWN,
-                                         nullptr) != 0) {
+    VipsSource* source = vips_source_new_from_file(path.c_str());
+    VipsImage* loaded = nullptr;
+    if (!source || vips_heifload_source(source, &loaded, "thumbnail", TRUE, "access", VIPS_ACCESS_SEQUENTIAL,
+                                        nullptr) != 0) {
+        if (source) {
+            g_object_unref(source);
+        }
         message = VipsRuntime::takeMessage();
         return nullptr;
     }
-    carryProfile(picture.get(), out);
+    g_object_unref(source);
+    VipsImageRef thumbnail(loaded);
+    VipsImage* out = nullptr;
+    if (vips_thumbnail_image(thumbnail.get(), &out, longest, "height", longest, "size", VIPS_SIZE_DOWN, nullptr) != 0) {
+        message = VipsRuntime::takeMessage();
+        return nullptr;
+    }
+    if (!embedded->profile.empty() && vips_image_get_typeof(out, VIPS_META_ICC_NAME) == 0) {
+        vips_image_set_blob_copy(out, VIPS_META_ICC_NAME, embedded->profile.data(), embedded->profile.size());
+    }
     return out;
 }
 

@@ -98,7 +98,7 @@ PixelSize Image::pixelSize() const {
     return readHeader().size.value_or(PixelSize{});
 }
 
-Image::HeaderFacts Image::readHeader() const {
+Image::KnownFacts Image::readHeader() const {
     // A listing asks for both; one read of the header answers both and keeps both.
     auto path = url();
     if (!path) {
@@ -127,21 +127,17 @@ std::optional<PictureFactsIndex::Facts> Image::factsOfFile(const std::string& pa
     return facts;
 }
 
-Image::HeaderFacts Image::remember(const std::optional<PictureFactsIndex::Facts>& facts,
-                                   const std::string& path) const {
-    HeaderFacts header;
+Image::KnownFacts Image::remember(const std::optional<PictureFactsIndex::Facts>& facts,
+                                  const std::string& path) const {
     KnownFacts known;
     if (facts) {
-        header.size = known.size = facts->size;
-        header.date = facts->date;
-        known.png = facts->png;
+        known = KnownFacts{facts->size, facts->date, facts->png};
     }
-    if (!header.date) {
-        header.date = FileAttributes::creationOrModificationTime(path);
+    if (!known.date) {
+        known.date = FileAttributes::creationOrModificationTime(path);
     }
-    known.date = header.date;
     metaDataCache().setObject(identifier(), known);
-    return header;
+    return known;
 }
 
 void Image::learnFacts(const std::vector<std::shared_ptr<Image>>& pictures) {

@@ -88,16 +88,12 @@ public:
     bool operator==(const Image& other) const { return identifier() == other.identifier(); }
 
 private:
-    struct HeaderFacts {
-        std::optional<PixelSize> size;
-        std::optional<double> date;
-    };
     // Reads the header and keeps the size and the capture date in the metadata cache.
-    HeaderFacts readHeader() const;
+    KnownFacts readHeader() const;
     // What the picture's header says; none when no allowed decoder reads it.
     std::optional<PictureFactsIndex::Facts> factsOfFile(const std::string& path) const;
     // Keeps the facts in the metadata cache; a picture without facts is dated by its file's time.
-    HeaderFacts remember(const std::optional<PictureFactsIndex::Facts>& facts, const std::string& path) const;
+    KnownFacts remember(const std::optional<PictureFactsIndex::Facts>& facts, const std::string& path) const;
     PictureResult<std::string> renderNow(std::int64_t size, const std::string& destination, bool keepPng);
 };
 
