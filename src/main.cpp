@@ -1,10 +1,10 @@
 #include "core/Bundle.h"
 #include "core/DevelopmentMode.h"
-#include "core/MainQueue.h"
+#include "core/queues/MainQueue.h"
 #include "core/StandardOptions.h"
-#include "shell/AppDelegate.h"
-#include "shell/AutomationHost.h"
-#include "shell/DesktopApplicationInstaller.h"
+#include "shell/app/AppDelegate.h"
+#include "shell/webview/AutomationHost.h"
+#include "shell/panels/DesktopApplicationInstaller.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -6,11 +6,11 @@
 #include "core/AppDirectories.h"
 #include "core/Bundle.h"
 #include "core/DeviceStorageManager.h"
-#include "core/MainQueue.h"
+#include "core/queues/MainQueue.h"
 #include "server/RequestProxy.h"
-#include "shell/CookieManager.h"
-#include "shell/WebCommPlatformHandler.h"
-#include "shell/WebviewManager.h"
+#include "shell/webview/CookieManager.h"
+#include "shell/webprocess/WebCommPlatformHandler.h"
+#include "shell/webview/WebviewManager.h"
 
 #include <glib.h>
 #include <gtk/gtk.h>

@@ -5,16 +5,16 @@
 #include "core/AppDirectories.h"
 #include "core/Bundle.h"
 #include "core/DeviceStorageManager.h"
-#include "core/MainQueue.h"
+#include "core/queues/MainQueue.h"
 #include "core/NotificationCenter.h"
 #include "core/NotificationNames.h"
 #include "server/RequestProxy.h"
-#include "shell/CookieManager.h"
-#include "shell/MenuController.h"
-#include "shell/MenuItemProtocol.h"
-#include "shell/WebCommPlatformHandler.h"
-#include "shell/WebviewManager.h"
-#include "shell/Window.h"
+#include "shell/webview/CookieManager.h"
+#include "shell/menu/MenuController.h"
+#include "shell/menu/MenuItemProtocol.h"
+#include "shell/webprocess/WebCommPlatformHandler.h"
+#include "shell/webview/WebviewManager.h"
+#include "shell/app/Window.h"
 
 #include <glib.h>
 #include <gtk/gtk.h>

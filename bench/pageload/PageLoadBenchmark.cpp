@@ -9,7 +9,7 @@
 #include "BundlePacker.h"
 #include "WebAppGenerator.h"
 
-#include "core/FileContents.h"
+#include "core/files/FileContents.h"
 
 #include <glib.h>
 

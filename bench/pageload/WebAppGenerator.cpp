@@ -1,6 +1,6 @@
 #include "WebAppGenerator.h"
 
-#include "core/FileContents.h"
+#include "core/files/FileContents.h"
 
 #include <filesystem>
 

@@ -3,10 +3,10 @@
 // asks for them. Measures the main loop's worst stall, the answers that failed once a first
 // consistent read existed, and the writer's failed commits. `--quick` runs a small library.
 
-#include "core/MainQueue.h"
-#include "photolibraries/ShotwellImageSource.h"
-#include "pictures/ImageFolder.h"
-#include "pictures/Image.h"
+#include "core/queues/MainQueue.h"
+#include "photolibraries/shotwell/ShotwellImageSource.h"
+#include "pictures/model/ImageFolder.h"
+#include "pictures/model/Image.h"
 
 #include "../BenchProfile.h"
 #include "../Report.h"

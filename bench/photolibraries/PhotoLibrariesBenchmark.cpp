@@ -2,10 +2,10 @@
 // of the largest album, the memory a full listing adds, and a writer without busy timeout that
 // commits 1,000 times while the library is read.
 
-#include "photolibraries/DigikamFolder.h"
-#include "photolibraries/DigikamImageSource.h"
-#include "photolibraries/ShotwellFolder.h"
-#include "photolibraries/ShotwellImageSource.h"
+#include "photolibraries/digikam/DigikamFolder.h"
+#include "photolibraries/digikam/DigikamImageSource.h"
+#include "photolibraries/shotwell/ShotwellFolder.h"
+#include "photolibraries/shotwell/ShotwellImageSource.h"
 
 #include "../BenchProfile.h"
 #include "../Report.h"

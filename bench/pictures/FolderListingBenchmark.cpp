@@ -4,13 +4,13 @@
 // each start a fresh process; and a folder of many subfolders against a bare early-stop scan.
 #include "../Report.h"
 #include "core/Bundle.h"
-#include "core/MainQueue.h"
-#include "pictures/BookmarkAccess.h"
-#include "core/ParallelWork.h"
-#include "pictures/FileSystemFolder.h"
-#include "pictures/ImageItemsResponse.h"
-#include "pictures/ImageRenderer.h"
-#include "pictures/VipsRuntime.h"
+#include "core/queues/MainQueue.h"
+#include "pictures/bookmarks/BookmarkAccess.h"
+#include "core/queues/ParallelWork.h"
+#include "pictures/folders/FileSystemFolder.h"
+#include "pictures/model/ImageItemsResponse.h"
+#include "pictures/render/ImageRenderer.h"
+#include "pictures/render/VipsRuntime.h"
 
 #include <dirent.h>
 #include <vips/vips.h>

@@ -8,9 +8,9 @@
 #include "PictureFixtures.h"
 #include "core/Bundle.h"
 #include "core/DeviceStorageManager.h"
-#include "pictures/Image.h"
-#include "pictures/ImageRenderer.h"
-#include "pictures/VipsRuntime.h"
+#include "pictures/model/Image.h"
+#include "pictures/render/ImageRenderer.h"
+#include "pictures/render/VipsRuntime.h"
 
 #include <glib.h>
 #include <unistd.h>

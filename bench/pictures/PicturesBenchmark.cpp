@@ -6,12 +6,12 @@
 #include "../Report.h"
 #include "core/Bundle.h"
 #include "core/DeviceStorageManager.h"
-#include "core/Hashing.h"
-#include "pictures/Image.h"
-#include "pictures/ImageRenderer.h"
-#include "pictures/RenderPool.h"
-#include "pictures/RetainedImageSource.h"
-#include "pictures/VipsRuntime.h"
+#include "core/files/Hashing.h"
+#include "pictures/model/Image.h"
+#include "pictures/render/ImageRenderer.h"
+#include "pictures/render/RenderPool.h"
+#include "pictures/retained/RetainedImageSource.h"
+#include "pictures/render/VipsRuntime.h"
 
 #include <vips/vips.h>
 

@@ -4,8 +4,8 @@
 #include "../Report.h"
 #include "PictureFixtures.h"
 #include "core/Bundle.h"
-#include "pictures/ImageRenderer.h"
-#include "pictures/VipsRuntime.h"
+#include "pictures/render/ImageRenderer.h"
+#include "pictures/render/VipsRuntime.h"
 
 #include <glib.h>
 #include <libraw/libraw.h>

@@ -6,9 +6,9 @@
 #include "../BenchProfile.h"
 #include "../Report.h"
 
-#include "core/MainQueue.h"
-#include "pictures/RetainedImage.h"
-#include "pictures/RetainedImageSource.h"
+#include "core/queues/MainQueue.h"
+#include "pictures/retained/RetainedImage.h"
+#include "pictures/retained/RetainedImageSource.h"
 #include "projects/ProjectManager.h"
 
 #include <glib.h>

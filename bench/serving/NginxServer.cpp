@@ -1,6 +1,6 @@
 #include "NginxServer.h"
 
-#include "core/FileContents.h"
+#include "core/files/FileContents.h"
 
 #include <glib.h>
 

@@ -13,8 +13,8 @@
 #include "core/LocalSessionHeader.h"
 #include "core/Bundle.h"
 #include "core/DeviceStorageManager.h"
-#include "core/FileContents.h"
-#include "core/MainQueue.h"
+#include "core/files/FileContents.h"
+#include "core/queues/MainQueue.h"
 #include "server/RequestProxy.h"
 #include "storage/LocalStorageController.h"
 

@@ -5,7 +5,7 @@
 // times the single-surface baseline.
 #include "../Report.h"
 #include "core/Bundle.h"
-#include "text/TextFontSet.h"
+#include "text/fonts/TextFontSet.h"
 #include "text/TextFrame.h"
 #include "text/ZETextRenderer.h"
 

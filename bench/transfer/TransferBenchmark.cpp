@@ -5,7 +5,7 @@
 #include "../Report.h"
 
 #include "core/Bundle.h"
-#include "core/MainQueue.h"
+#include "core/queues/MainQueue.h"
 #include "transfer/FileTransfer.h"
 
 #include <glib.h>

@@ -4,8 +4,8 @@
 // same rows in one single transaction, in alternating pairs of the same run.
 #include "../Report.h"
 #include "core/Bundle.h"
-#include "core/FileContents.h"
-#include "core/MainQueue.h"
+#include "core/files/FileContents.h"
+#include "core/queues/MainQueue.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/DatabaseStorage.h"
 #include "storage/DeflateCodec.h"

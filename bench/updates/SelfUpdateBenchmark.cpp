@@ -9,7 +9,7 @@
 
 #include "core/Bundle.h"
 #include "core/DeviceStorageManager.h"
-#include "core/MainQueue.h"
+#include "core/queues/MainQueue.h"
 #include "updates/Ed25519.h"
 #include "updates/PackageVerifier.h"
 #include "updates/SoftwareUpdateManager.h"

@@ -1,7 +1,7 @@
 // digiKam's settings file, read from the user's configuration.
 #include "FuzzProfile.h"
 
-#include "photolibraries/DigikamSettings.h"
+#include "photolibraries/digikam/DigikamSettings.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Bookmark files of added folders, read back from the profile. What parses must serialize
 // and parse to the same bookmark.
-#include "pictures/FolderBookmark.h"
+#include "pictures/bookmarks/FolderBookmark.h"
 
 #include <cstddef>
 #include <cstdint>

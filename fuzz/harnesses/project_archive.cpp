@@ -2,7 +2,7 @@
 // to a retained store and Kelvo projects to the load/save folder.
 #include "FuzzProfile.h"
 
-#include "pictures/RetainedImageSource.h"
+#include "pictures/retained/RetainedImageSource.h"
 #include "projects/ProjectImporter.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // A photo row of a Shotwell database: its transformations text (a key file holding the crop)
 // and a tag's photo list. The first line is the tag list, the rest the transformations.
-#include "photolibraries/ShotwellSchema.h"
-#include "photolibraries/ShotwellTagTree.h"
+#include "photolibraries/shotwell/ShotwellSchema.h"
+#include "photolibraries/shotwell/ShotwellTagTree.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/DatabaseStatement.h"
 

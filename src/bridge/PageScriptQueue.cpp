@@ -1,6 +1,6 @@
 #include "bridge/PageScriptQueue.h"
 
-#include "core/MainQueue.h"
+#include "core/queues/MainQueue.h"
 
 namespace zeb {
 

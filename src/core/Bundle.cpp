@@ -1,7 +1,7 @@
 #include "core/Bundle.h"
 
 #include "core/FatalError.h"
-#include "core/FileContents.h"
+#include "core/files/FileContents.h"
 #include "core/Log.h"
 
 #include <glib.h>

@@ -2,7 +2,7 @@
 
 #include "core/AppDirectories.h"
 #include "core/SingleInstance.h"
-#include "core/FileContents.h"
+#include "core/files/FileContents.h"
 #include "core/Log.h"
 
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "core/NotificationCenter.h"
 
-#include "core/MainQueue.h"
+#include "core/queues/MainQueue.h"
 
 #include <algorithm>
 

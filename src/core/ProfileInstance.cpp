@@ -1,6 +1,6 @@
 #include "core/ProfileInstance.h"
 
-#include "core/Hashing.h"
+#include "core/files/Hashing.h"
 #include "core/Log.h"
 
 #include <gio/gio.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Log.h"
-#include "pictures/PictureError.h"
+#include "pictures/model/PictureError.h"
 
 #include <cstdint>
 #include <functional>

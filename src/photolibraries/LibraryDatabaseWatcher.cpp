@@ -1,8 +1,8 @@
 #include "photolibraries/LibraryDatabaseWatcher.h"
 
-#include "core/BackgroundQueue.h"
+#include "core/queues/BackgroundQueue.h"
 #include "core/Log.h"
-#include "core/MainQueue.h"
+#include "core/queues/MainQueue.h"
 #include "photolibraries/LiveDatabaseReader.h"
 
 #include <gio/gio.h>

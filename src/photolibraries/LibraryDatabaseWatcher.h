@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pictures/Watcher.h"
+#include "pictures/folders/Watcher.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "photolibraries/AlbumContent.h"
-#include "pictures/ImageSource.h"
+#include "pictures/model/ImageSource.h"
 
 #include <string>
 

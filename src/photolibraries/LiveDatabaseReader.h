@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pictures/PictureError.h"
+#include "pictures/model/PictureError.h"
 #include "storage/DatabaseConnection.h"
 
 #include <chrono>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/BackgroundQueue.h"
-#include "core/MainQueue.h"
+#include "core/queues/BackgroundQueue.h"
+#include "core/queues/MainQueue.h"
 
 #include <functional>
 

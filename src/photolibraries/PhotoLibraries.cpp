@@ -1,11 +1,11 @@
 #include "photolibraries/PhotoLibraries.h"
 
 #include "core/Log.h"
-#include "photolibraries/DigikamImageSource.h"
-#include "photolibraries/DigikamImage.h"
-#include "photolibraries/DigikamSettings.h"
-#include "photolibraries/ShotwellImage.h"
-#include "photolibraries/ShotwellImageSource.h"
+#include "photolibraries/digikam/DigikamImageSource.h"
+#include "photolibraries/digikam/DigikamImage.h"
+#include "photolibraries/digikam/DigikamSettings.h"
+#include "photolibraries/shotwell/ShotwellImage.h"
+#include "photolibraries/shotwell/ShotwellImageSource.h"
 
 #include <glib.h>
 #include <unistd.h>

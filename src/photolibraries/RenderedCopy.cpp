@@ -1,8 +1,8 @@
 #include "photolibraries/RenderedCopy.h"
 
-#include "core/Hashing.h"
+#include "core/files/Hashing.h"
 #include "core/Log.h"
-#include "pictures/ImageRenderer.h"
+#include "pictures/render/ImageRenderer.h"
 
 #include <unistd.h>
 

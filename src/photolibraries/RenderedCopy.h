@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pictures/PictureEdit.h"
+#include "pictures/model/PictureEdit.h"
 
 #include <optional>
 #include <string>

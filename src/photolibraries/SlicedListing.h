@@ -1,8 +1,8 @@
 #pragma once
 
-#include "pictures/Image.h"
-#include "pictures/ImageFolder.h"
-#include "pictures/ItemsSlicer.h"
+#include "pictures/model/Image.h"
+#include "pictures/model/ImageFolder.h"
+#include "pictures/model/ItemsSlicer.h"
 
 #include <cstdint>
 #include <functional>

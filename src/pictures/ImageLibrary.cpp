@@ -1,9 +1,9 @@
 #include "pictures/ImageLibrary.h"
 
-#include "core/BackgroundQueue.h"
+#include "core/queues/BackgroundQueue.h"
 #include "core/FatalError.h"
 #include "core/Log.h"
-#include "pictures/BookmarkAccess.h"
+#include "pictures/bookmarks/BookmarkAccess.h"
 
 #include <glib.h>
 

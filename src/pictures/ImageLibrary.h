@@ -1,7 +1,7 @@
 #pragma once
 
 #include "pictures/PlatformPhotoLibrary.h"
-#include "pictures/RetainedImageSource.h"
+#include "pictures/retained/RetainedImageSource.h"
 
 #include <functional>
 #include <memory>

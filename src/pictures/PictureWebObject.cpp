@@ -2,14 +2,14 @@
 
 #include "bridge/LocalURL.h"
 #include "bridge/ValueEncoding.h"
-#include "core/BackgroundQueue.h"
+#include "core/queues/BackgroundQueue.h"
 #include "core/Log.h"
-#include "core/MainQueue.h"
-#include "pictures/ImageFolder.h"
-#include "pictures/ImageItemsResponse.h"
+#include "core/queues/MainQueue.h"
+#include "pictures/model/ImageFolder.h"
+#include "pictures/model/ImageItemsResponse.h"
 #include "pictures/PictureRequests.h"
-#include "pictures/RenditionFacts.h"
-#include "pictures/WatchController.h"
+#include "pictures/render/RenditionFacts.h"
+#include "pictures/folders/WatchController.h"
 #include "server/AjaxProxy.h"
 
 #include <glib.h>

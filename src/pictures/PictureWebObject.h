@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bridge/WebObject.h"
-#include "core/SerialQueue.h"
+#include "core/queues/SerialQueue.h"
 #include "pictures/ImageLibrary.h"
 #include "transfer/OpenPanel.h"
 

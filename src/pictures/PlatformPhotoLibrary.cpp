@@ -1,7 +1,7 @@
 #include "pictures/PlatformPhotoLibrary.h"
 
 #include "core/Log.h"
-#include "pictures/FileSystemIdentifier.h"
+#include "pictures/folders/FileSystemIdentifier.h"
 
 #include <future>
 

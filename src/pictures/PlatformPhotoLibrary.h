@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pictures/FileSystemImageSource.h"
-#include "pictures/ImageSource.h"
+#include "pictures/folders/FileSystemImageSource.h"
+#include "pictures/model/ImageSource.h"
 
 #include <memory>
 #include <string>

@@ -1,9 +1,9 @@
 #include "projects/ProjectExporter.h"
 
-#include "core/BackgroundQueue.h"
-#include "core/ConfinedPath.h"
+#include "core/queues/BackgroundQueue.h"
+#include "core/files/ConfinedPath.h"
 #include "core/Log.h"
-#include "pictures/Image.h"
+#include "pictures/model/Image.h"
 #include "projects/ProjectArchive.h"
 #include "transfer/ZipWriter.h"
 

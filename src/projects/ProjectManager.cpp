@@ -1,10 +1,10 @@
 #include "projects/ProjectManager.h"
 
 #include "core/AppDirectories.h"
-#include "core/BackgroundQueue.h"
+#include "core/queues/BackgroundQueue.h"
 #include "core/Log.h"
-#include "core/MainQueue.h"
-#include "pictures/RetainedImageSource.h"
+#include "core/queues/MainQueue.h"
+#include "pictures/retained/RetainedImageSource.h"
 #include "pictures/ImageLibrary.h"
 #include "projects/LibraryPictureResolver.h"
 #include "server/LoadSaveFolder.h"

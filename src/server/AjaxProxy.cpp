@@ -2,7 +2,7 @@
 
 #include "core/LocalServerAddress.h"
 #include "core/Log.h"
-#include "core/MainQueue.h"
+#include "core/queues/MainQueue.h"
 #include "core/UserAgent.h"
 #include "server/HttpSession.h"
 #include "server/LoadSaveModuleWebObject.h"

@@ -1,6 +1,6 @@
 #include "server/HttpResponse.h"
 
-#include "core/FileContents.h"
+#include "core/files/FileContents.h"
 #include "server/WebContentTypes.h"
 
 #include <gio/gio.h>

@@ -1,6 +1,6 @@
 #include "server/HttpWorker.h"
 
-#include "core/ContextQueue.h"
+#include "core/queues/ContextQueue.h"
 #include "core/Log.h"
 #include "server/HeaderLimitConverter.h"
 #include "server/RawRequestTarget.h"

@@ -1,8 +1,8 @@
 #include "server/LoadSaveModuleWebObject.h"
 
-#include "core/FileContents.h"
+#include "core/files/FileContents.h"
 #include "core/Log.h"
-#include "core/ConfinedPath.h"
+#include "core/files/ConfinedPath.h"
 #include "server/LoadSaveFolder.h"
 
 #include <gio/gio.h>

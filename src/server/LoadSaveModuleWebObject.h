@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bridge/CustomURLWebObject.h"
-#include "core/ConfinedPlace.h"
+#include "core/files/ConfinedPlace.h"
 
 #include <functional>
 #include <map>

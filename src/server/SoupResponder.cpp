@@ -1,6 +1,6 @@
 #include "server/SoupResponder.h"
 
-#include "core/ContextQueue.h"
+#include "core/queues/ContextQueue.h"
 
 #include <libsoup/soup.h>
 

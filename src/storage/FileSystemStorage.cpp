@@ -2,10 +2,10 @@
 
 #include "core/AppDirectories.h"
 #include "core/FatalError.h"
-#include "core/FileContents.h"
+#include "core/files/FileContents.h"
 #include "core/Log.h"
-#include "core/PartialItem.h"
-#include "core/ConfinedPath.h"
+#include "core/files/PartialItem.h"
+#include "core/files/ConfinedPath.h"
 #include "storage/StoragePath.h"
 
 #include <glib.h>

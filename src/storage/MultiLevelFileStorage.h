@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ConfinedPlace.h"
+#include "core/files/ConfinedPlace.h"
 
 #include "storage/DatabaseStorage.h"
 #include "storage/FileStorageProtocol.h"

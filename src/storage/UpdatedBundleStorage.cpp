@@ -1,13 +1,13 @@
 #include "storage/UpdatedBundleStorage.h"
 
 #include "core/AppDirectories.h"
-#include "core/BackgroundQueue.h"
+#include "core/queues/BackgroundQueue.h"
 #include "core/Bundle.h"
 #include "core/FatalError.h"
-#include "core/FileContents.h"
-#include "core/Hashing.h"
+#include "core/files/FileContents.h"
+#include "core/files/Hashing.h"
 #include "core/Log.h"
-#include "core/MainQueue.h"
+#include "core/queues/MainQueue.h"
 
 #include <glib.h>
 

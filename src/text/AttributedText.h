@@ -2,7 +2,7 @@
 
 #include "text/AttributeRuns.h"
 #include "text/CharacterStyle.h"
-#include "text/FontSpec.h"
+#include "text/fonts/FontSpec.h"
 #include "text/ParagraphStyle.h"
 
 #include <functional>

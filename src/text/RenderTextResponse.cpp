@@ -1,8 +1,8 @@
 #include "text/RenderTextResponse.h"
 
 #include "bridge/ValueEncoding.h"
-#include "core/FileAttributes.h"
-#include "core/Hashing.h"
+#include "core/files/FileAttributes.h"
+#include "core/files/Hashing.h"
 
 #include <png.h>
 

@@ -3,7 +3,7 @@
 #include "text/AttributedText.h"
 #include "text/Dimensions.h"
 #include "text/SliceRect.h"
-#include "text/TextFontSet.h"
+#include "text/fonts/TextFontSet.h"
 #include "text/TextLayout.h"
 
 #include <memory>

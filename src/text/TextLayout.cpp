@@ -1,6 +1,6 @@
 #include "text/TextLayout.h"
 
-#include "text/TextFontSet.h"
+#include "text/fonts/TextFontSet.h"
 
 #include <pango/pangocairo.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "text/AttributedText.h"
-#include "text/TextFontSet.h"
+#include "text/fonts/TextFontSet.h"
 
 #include <vector>
 

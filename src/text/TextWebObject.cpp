@@ -2,8 +2,8 @@
 
 #include "bridge/GeneralError.h"
 #include "core/Bundle.h"
-#include "core/MainQueue.h"
-#include "text/FontManager.h"
+#include "core/queues/MainQueue.h"
+#include "text/fonts/FontManager.h"
 #include "text/RenderPreviewTextRequest.h"
 #include "text/RenderTextRequest.h"
 #include "text/RenderTextResponse.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "bridge/WebObject.h"
-#include "core/SerialQueue.h"
+#include "core/queues/SerialQueue.h"
 #include "text/Dimensions.h"
-#include "text/FontManagerProtocol.h"
+#include "text/fonts/FontManagerProtocol.h"
 #include "text/ZETextRenderer.h"
 
 #include <functional>

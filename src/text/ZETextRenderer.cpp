@@ -1,7 +1,7 @@
 #include "text/ZETextRenderer.h"
 
 #include "core/AppDirectories.h"
-#include "core/Hashing.h"
+#include "core/files/Hashing.h"
 #include "core/Log.h"
 #include "text/HTMLTextImporter.h"
 #include "text/Rounding.h"

@@ -4,7 +4,7 @@
 #include "text/Dimensions.h"
 #include "text/SliceImage.h"
 #include "text/SliceRect.h"
-#include "text/TextFontSet.h"
+#include "text/fonts/TextFontSet.h"
 #include "text/TextRenderCache.h"
 
 #include <functional>

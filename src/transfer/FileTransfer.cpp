@@ -1,9 +1,9 @@
 #include "transfer/FileTransfer.h"
 
 #include "core/AppDirectories.h"
-#include "core/Hashing.h"
+#include "core/files/Hashing.h"
 #include "core/Log.h"
-#include "core/MainQueue.h"
+#include "core/queues/MainQueue.h"
 #include "core/UserAgent.h"
 #include "transfer/FileBodyStream.h"
 #include "transfer/HttpTransfer.h"

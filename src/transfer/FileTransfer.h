@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bridge/GeneralError.h"
-#include "core/SerialQueue.h"
+#include "core/queues/SerialQueue.h"
 #include "server/HttpSession.h"
 #include "transfer/HttpTransfer.h"
 #include "transfer/TransferFailure.h"

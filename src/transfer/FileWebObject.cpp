@@ -1,9 +1,9 @@
 #include "transfer/FileWebObject.h"
 
 #include "core/AppDirectories.h"
-#include "core/BackgroundQueue.h"
-#include "core/FileContents.h"
-#include "core/Hashing.h"
+#include "core/queues/BackgroundQueue.h"
+#include "core/files/FileContents.h"
+#include "core/files/Hashing.h"
 #include "core/LocalServerAddress.h"
 #include "core/Log.h"
 #include "server/AjaxProxy.h"
@@ -14,7 +14,7 @@
 #include "transfer/FileProgressResponse.h"
 #include "transfer/FileSelection.h"
 #include "transfer/FileSelectionRequest.h"
-#include "core/FolderReplacement.h"
+#include "core/files/FolderReplacement.h"
 #include "transfer/UploadFileRequest.h"
 #include "transfer/WriteTextRequest.h"
 

@@ -1,6 +1,6 @@
 #include "transfer/HttpTransfer.h"
 
-#include "core/FileContents.h"
+#include "core/files/FileContents.h"
 
 #include "transfer/ResponseValidation.h"
 

@@ -1,6 +1,6 @@
 #include "transfer/MultipartBody.h"
 
-#include "core/FileContents.h"
+#include "core/files/FileContents.h"
 #include "transfer/FramedFileStream.h"
 #include "transfer/MimeType.h"
 

@@ -1,7 +1,7 @@
 #include "transfer/ZipReader.h"
 
-#include "core/ConfinedPath.h"
-#include "core/FileContents.h"
+#include "core/files/ConfinedPath.h"
+#include "core/files/FileContents.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #include "updates/ReachabilityCompat.h"
 
-#include "core/MainQueue.h"
+#include "core/queues/MainQueue.h"
 #include "core/NotificationCenter.h"
 #include "core/NotificationNames.h"
 

@@ -1,6 +1,6 @@
 #include "updates/UpdateWebObject.h"
 
-#include "core/MainQueue.h"
+#include "core/queues/MainQueue.h"
 #include "updates/FileListResponse.h"
 #include "updates/IncrementalUpdateManager.h"
 #include "updates/UpdateProgress.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bridge/WebObject.h"
-#include "core/SerialQueue.h"
+#include "core/queues/SerialQueue.h"
 
 #include <functional>
 #include <optional>

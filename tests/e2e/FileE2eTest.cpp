@@ -2,7 +2,7 @@
 #include "PageAnswers.h"
 
 #include "HttpsTestServer.h"
-#include "core/FileContents.h"
+#include "core/files/FileContents.h"
 #include "transfer/ZipWriter.h"
 
 #include <gtest/gtest.h>

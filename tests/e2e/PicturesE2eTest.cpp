@@ -2,7 +2,7 @@
 #include "PageAnswers.h"
 
 #include "PictureFixtures.h"
-#include "core/Hashing.h"
+#include "core/files/Hashing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "E2eSession.h"
 
-#include "core/FileContents.h"
-#include "core/Hashing.h"
+#include "core/files/FileContents.h"
+#include "core/files/Hashing.h"
 
 #include <gtest/gtest.h>
 

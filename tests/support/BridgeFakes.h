@@ -3,7 +3,7 @@
 #include "bridge/MessageHandler.h"
 #include "bridge/ScriptEvaluationTarget.h"
 #include "bridge/WebObject.h"
-#include "core/MainQueue.h"
+#include "core/queues/MainQueue.h"
 #include "support/LogLines.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "support/HttpTestClient.h"
 
 #include "core/LocalSessionHeader.h"
-#include "core/MainQueue.h"
+#include "core/queues/MainQueue.h"
 
 #include <libsoup/soup.h>
 

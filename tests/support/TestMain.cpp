@@ -1,4 +1,4 @@
-#include "core/MainQueue.h"
+#include "core/queues/MainQueue.h"
 
 #include <gtest/gtest.h>
 

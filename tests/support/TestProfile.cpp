@@ -3,7 +3,7 @@
 #include "core/AppDirectories.h"
 #include "core/Bundle.h"
 #include "core/DeviceStorageManager.h"
-#include "core/FileContents.h"
+#include "core/files/FileContents.h"
 
 #include <glib.h>
 

@@ -1,8 +1,8 @@
 #include "BundlePacker.h"
 #include "WebAppFolder.h"
 
-#include "core/FileContents.h"
-#include "core/Hashing.h"
+#include "core/files/FileContents.h"
+#include "core/files/Hashing.h"
 #include "storage/DatabaseStorage.h"
 #include "storage/UpdatedBundleStorage.h"
 #include "updates/RDWFilemap.h"

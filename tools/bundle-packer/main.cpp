@@ -1,7 +1,7 @@
 // Packs a folder of web-app files into the bundle database shipped with the program.
 #include "BundlePacker.h"
 
-#include "core/FileContents.h"
+#include "core/files/FileContents.h"
 #include "core/StandardOptions.h"
 
 #include <cstdio>

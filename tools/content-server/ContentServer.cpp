@@ -1,9 +1,9 @@
 #include "ContentServer.h"
 #include "WebAppFolder.h"
 
-#include "core/FileContents.h"
-#include "core/Hashing.h"
-#include "core/ConfinedPath.h"
+#include "core/files/FileContents.h"
+#include "core/files/Hashing.h"
+#include "core/files/ConfinedPath.h"
 #include "transfer/ZipWriter.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // zeb-update-signer: makes the release key pair and signs packages for the self-update.
 #include "UpdateSigner.h"
 
-#include "core/FileContents.h"
+#include "core/files/FileContents.h"
 #include "core/StandardOptions.h"
 #include "updates/Ed25519.h"
 

@@ -1,5 +1,5 @@
 #include "bridge/PageScriptQueue.h"
-#include "core/MainQueue.h"
+#include "core/queues/MainQueue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/AppDirectories.h"
-#include "core/FileContents.h"
-#include "core/TemporaryLeftovers.h"
+#include "core/files/FileContents.h"
+#include "core/files/TemporaryLeftovers.h"
 #include "support/TestProfile.h"
 
 #include <glib.h>

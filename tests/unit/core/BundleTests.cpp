@@ -1,6 +1,6 @@
 #include "core/AppDirectories.h"
 #include "core/Bundle.h"
-#include "core/Hashing.h"
+#include "core/files/Hashing.h"
 #include "core/UserAgent.h"
 #include "support/TestProfile.h"
 

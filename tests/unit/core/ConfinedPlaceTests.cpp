@@ -1,6 +1,6 @@
-#include "core/ConfinedPlace.h"
-#include "core/FileContents.h"
-#include "core/PartialItem.h"
+#include "core/files/ConfinedPlace.h"
+#include "core/files/FileContents.h"
+#include "core/files/PartialItem.h"
 
 #include "support/TestProfile.h"
 

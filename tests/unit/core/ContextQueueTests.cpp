@@ -1,4 +1,4 @@
-#include "core/ContextQueue.h"
+#include "core/queues/ContextQueue.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>

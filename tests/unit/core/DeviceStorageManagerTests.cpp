@@ -1,5 +1,5 @@
 #include "core/DeviceStorageManager.h"
-#include "core/FileContents.h"
+#include "core/files/FileContents.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "core/Log.h"
 #include "core/DefaultLogLevel.h"
 #include "core/FatalError.h"
-#include "core/FileContents.h"
+#include "core/files/FileContents.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>

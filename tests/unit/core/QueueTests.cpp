@@ -1,5 +1,5 @@
-#include "core/MainQueue.h"
-#include "core/SerialQueue.h"
+#include "core/queues/MainQueue.h"
+#include "core/queues/SerialQueue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "photolibraries/DigikamGroup.h"
-#include "photolibraries/ShotwellAlbum.h"
+#include "photolibraries/digikam/DigikamGroup.h"
+#include "photolibraries/shotwell/ShotwellAlbum.h"
 
 #include <gtest/gtest.h>
 

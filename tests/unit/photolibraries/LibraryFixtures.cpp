@@ -1,6 +1,6 @@
 #include "LibraryFixtures.h"
 
-#include "core/MainQueue.h"
+#include "core/queues/MainQueue.h"
 
 #include <sqlite3.h>
 

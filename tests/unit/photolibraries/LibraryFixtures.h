@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pictures/ImageSource.h"
+#include "pictures/model/ImageSource.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #include "photolibraries/LiveDatabaseReader.h"
-#include "photolibraries/ShotwellImageSource.h"
-#include "photolibraries/ShotwellLibrary.h"
+#include "photolibraries/shotwell/ShotwellImageSource.h"
+#include "photolibraries/shotwell/ShotwellLibrary.h"
 
 #include "LibraryFixtures.h"
 #include "support/TestProfile.h"

@@ -1,8 +1,8 @@
-#include "photolibraries/ShotwellFolder.h"
-#include "photolibraries/ShotwellImage.h"
-#include "photolibraries/ShotwellImageSource.h"
-#include "photolibraries/ShotwellSchema.h"
-#include "pictures/ImageRenderer.h"
+#include "photolibraries/shotwell/ShotwellFolder.h"
+#include "photolibraries/shotwell/ShotwellImage.h"
+#include "photolibraries/shotwell/ShotwellImageSource.h"
+#include "photolibraries/shotwell/ShotwellSchema.h"
+#include "pictures/render/ImageRenderer.h"
 
 #include "LibraryFixtures.h"
 #include "PictureFixtures.h"

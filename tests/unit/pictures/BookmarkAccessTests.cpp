@@ -1,7 +1,7 @@
-#include "pictures/BookmarkAccess.h"
-#include "pictures/FileSystemFolder.h"
-#include "pictures/FolderBookmark.h"
-#include "pictures/SystemMountTable.h"
+#include "pictures/bookmarks/BookmarkAccess.h"
+#include "pictures/folders/FileSystemFolder.h"
+#include "pictures/bookmarks/FolderBookmark.h"
+#include "pictures/bookmarks/SystemMountTable.h"
 
 #include "FolderSourceFixture.h"
 

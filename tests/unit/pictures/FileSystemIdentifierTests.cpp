@@ -1,4 +1,4 @@
-#include "pictures/FileSystemIdentifier.h"
+#include "pictures/folders/FileSystemIdentifier.h"
 
 #include "support/TestProfile.h"
 

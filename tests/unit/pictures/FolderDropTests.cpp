@@ -1,6 +1,6 @@
 #include "core/NotificationCenter.h"
 #include "core/NotificationNames.h"
-#include "pictures/FolderDrop.h"
+#include "pictures/folders/FolderDrop.h"
 
 #include "FolderSourceFixture.h"
 

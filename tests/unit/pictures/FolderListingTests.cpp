@@ -1,8 +1,8 @@
-#include "core/MainQueue.h"
-#include "pictures/DirectoryWatcher.h"
-#include "pictures/FileSystemFolder.h"
-#include "pictures/FileSystemImage.h"
-#include "pictures/ImageItemsResponse.h"
+#include "core/queues/MainQueue.h"
+#include "pictures/folders/DirectoryWatcher.h"
+#include "pictures/folders/FileSystemFolder.h"
+#include "pictures/folders/FileSystemImage.h"
+#include "pictures/model/ImageItemsResponse.h"
 
 #include "FolderSourceFixture.h"
 #include "PictureFixtures.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "pictures/BookmarkAccess.h"
-#include "pictures/FileSystemImageSource.h"
-#include "pictures/MountTable.h"
+#include "pictures/bookmarks/BookmarkAccess.h"
+#include "pictures/folders/FileSystemImageSource.h"
+#include "pictures/bookmarks/MountTable.h"
 
 #include "support/TestProfile.h"
 

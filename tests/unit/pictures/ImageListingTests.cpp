@@ -1,8 +1,8 @@
 #include "core/AppDirectories.h"
-#include "core/Hashing.h"
-#include "pictures/ImageFolder.h"
-#include "pictures/ImageItemsResponse.h"
-#include "pictures/WatchController.h"
+#include "core/files/Hashing.h"
+#include "pictures/model/ImageFolder.h"
+#include "pictures/model/ImageItemsResponse.h"
+#include "pictures/folders/WatchController.h"
 
 #include "PictureFixtures.h"
 #include "support/TestProfile.h"

@@ -1,4 +1,4 @@
-#include "pictures/PictureFactsIndex.h"
+#include "pictures/metadata/PictureFactsIndex.h"
 #include "storage/DatabaseConnection.h"
 
 #include "support/TestProfile.h"

@@ -1,6 +1,6 @@
-#include "pictures/FolderEntries.h"
-#include "pictures/Image.h"
-#include "pictures/PictureMetadata.h"
+#include "pictures/folders/FolderEntries.h"
+#include "pictures/model/Image.h"
+#include "pictures/metadata/PictureMetadata.h"
 
 #include "PictureFixtures.h"
 #include "support/TestProfile.h"

@@ -1,6 +1,6 @@
 #include "PictureFixtures.h"
 
-#include "pictures/VipsRuntime.h"
+#include "pictures/render/VipsRuntime.h"
 
 #include <glib.h>
 #include <libheif/heif.h>

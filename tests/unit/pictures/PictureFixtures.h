@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pictures/Image.h"
+#include "pictures/model/Image.h"
 
 #include <array>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "pictures/PictureMetadata.h"
+#include "pictures/metadata/PictureMetadata.h"
 
-#include "core/FileAttributes.h"
-#include "pictures/Image.h"
+#include "core/files/FileAttributes.h"
+#include "pictures/model/Image.h"
 
 #include "PictureFixtures.h"
 #include "support/TestProfile.h"

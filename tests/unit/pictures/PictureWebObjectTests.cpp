@@ -1,8 +1,8 @@
-#include "core/Hashing.h"
-#include "core/MainQueue.h"
+#include "core/files/Hashing.h"
+#include "core/queues/MainQueue.h"
 #include "core/NotificationCenter.h"
 #include "core/NotificationNames.h"
-#include "pictures/FileSystemIdentifier.h"
+#include "pictures/folders/FileSystemIdentifier.h"
 #include "pictures/PictureWebObject.h"
 
 #include "FolderSourceFixture.h"

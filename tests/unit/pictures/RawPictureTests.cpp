@@ -1,7 +1,7 @@
-#include "pictures/DecodeFailures.h"
-#include "pictures/FolderEntries.h"
-#include "pictures/ImageRenderer.h"
-#include "pictures/PictureMetadata.h"
+#include "pictures/render/DecodeFailures.h"
+#include "pictures/folders/FolderEntries.h"
+#include "pictures/render/ImageRenderer.h"
+#include "pictures/metadata/PictureMetadata.h"
 
 #include "PictureFixtures.h"
 #include "support/LogLines.h"

@@ -1,4 +1,4 @@
-#include "pictures/RenderPool.h"
+#include "pictures/render/RenderPool.h"
 
 #include <gtest/gtest.h>
 

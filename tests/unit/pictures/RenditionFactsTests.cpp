@@ -1,6 +1,6 @@
-#include "core/Hashing.h"
-#include "pictures/RenditionCache.h"
-#include "pictures/RenditionFacts.h"
+#include "core/files/Hashing.h"
+#include "pictures/render/RenditionCache.h"
+#include "pictures/render/RenditionFacts.h"
 
 #include "PictureFixtures.h"
 #include "support/TestProfile.h"

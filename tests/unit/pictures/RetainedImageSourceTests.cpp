@@ -1,6 +1,6 @@
-#include "pictures/RetainedImageSource.h"
+#include "pictures/retained/RetainedImageSource.h"
 
-#include "core/Hashing.h"
+#include "core/files/Hashing.h"
 
 #include "PictureFixtures.h"
 #include "support/TestProfile.h"

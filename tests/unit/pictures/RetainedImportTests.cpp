@@ -1,7 +1,7 @@
-#include "pictures/RetainedImageSource.h"
+#include "pictures/retained/RetainedImageSource.h"
 
-#include "core/Hashing.h"
-#include "core/MainQueue.h"
+#include "core/files/Hashing.h"
+#include "core/queues/MainQueue.h"
 
 #include "HttpsTestServer.h"
 #include "PictureFixtures.h"

@@ -1,7 +1,7 @@
 #include "ProjectTest.h"
 
 #include "core/AppDirectories.h"
-#include "core/Hashing.h"
+#include "core/files/Hashing.h"
 
 #include <glib.h>
 #include <sys/mount.h>

@@ -2,11 +2,11 @@
 
 #include "ZipFixtures.h"
 
-#include "core/BackgroundQueue.h"
-#include "core/FileContents.h"
-#include "core/MainQueue.h"
-#include "pictures/RetainedImage.h"
-#include "pictures/RetainedImageSource.h"
+#include "core/queues/BackgroundQueue.h"
+#include "core/files/FileContents.h"
+#include "core/queues/MainQueue.h"
+#include "pictures/retained/RetainedImage.h"
+#include "pictures/retained/RetainedImageSource.h"
 #include "projects/PictureResolver.h"
 #include "projects/ProjectManager.h"
 #include "support/TestProfile.h"

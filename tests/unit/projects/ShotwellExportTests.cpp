@@ -1,6 +1,6 @@
-#include "photolibraries/ShotwellImage.h"
-#include "photolibraries/ShotwellLibrary.h"
-#include "pictures/ImageRenderer.h"
+#include "photolibraries/shotwell/ShotwellImage.h"
+#include "photolibraries/shotwell/ShotwellLibrary.h"
+#include "pictures/render/ImageRenderer.h"
 
 #include "PictureFixtures.h"
 #include "ProjectTest.h"

@@ -4,9 +4,9 @@
 #include "bridge/ValueEncoding.h"
 #include "core/AppDirectories.h"
 #include "core/DeviceStorageManager.h"
-#include "core/FileContents.h"
+#include "core/files/FileContents.h"
 #include "core/LocalServerAddress.h"
-#include "core/MainQueue.h"
+#include "core/queues/MainQueue.h"
 #include "support/StuckFifo.h"
 
 #include <atomic>

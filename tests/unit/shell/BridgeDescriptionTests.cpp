@@ -2,10 +2,10 @@
 // registered object and function is described, and everything described is registered.
 #include "bridge/GeneralError.h"
 #include "core/NotificationNames.h"
-#include "shell/NotificationsWebObject.h"
-#include "shell/ValueInjecter.h"
-#include "shell/WebObjectRegistry.h"
-#include "shell/WebviewManager.h"
+#include "shell/objects/NotificationsWebObject.h"
+#include "shell/webprocess/ValueInjecter.h"
+#include "shell/objects/WebObjectRegistry.h"
+#include "shell/webview/WebviewManager.h"
 #include "storage/FileStorageError.h"
 #include "support/TestProfile.h"
 

@@ -1,5 +1,5 @@
-#include "core/MainQueue.h"
-#include "shell/CloseManager.h"
+#include "core/queues/MainQueue.h"
+#include "shell/app/CloseManager.h"
 
 #include <gtest/gtest.h>
 

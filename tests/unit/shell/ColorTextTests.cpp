@@ -1,4 +1,4 @@
-#include "shell/ColorText.h"
+#include "shell/app/ColorText.h"
 
 #include <gtest/gtest.h>
 

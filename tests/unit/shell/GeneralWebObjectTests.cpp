@@ -1,9 +1,9 @@
 #include "ShellBridgeTest.h"
 
 #include "core/DeviceStorageManager.h"
-#include "shell/CloseManager.h"
-#include "shell/GeneralWebObject.h"
-#include "shell/OrientationWebObject.h"
+#include "shell/app/CloseManager.h"
+#include "shell/objects/GeneralWebObject.h"
+#include "shell/objects/OrientationWebObject.h"
 
 namespace zeb::test {
 namespace {

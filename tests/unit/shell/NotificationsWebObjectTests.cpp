@@ -1,7 +1,7 @@
 #include "ShellBridgeTest.h"
 
 #include "core/NotificationNames.h"
-#include "shell/NotificationsWebObject.h"
+#include "shell/objects/NotificationsWebObject.h"
 
 namespace zeb::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/TitleBarStyle.h"
+#include "shell/app/TitleBarStyle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "shell/ValueInjecter.h"
+#include "shell/webprocess/ValueInjecter.h"
 
 #include "core/DeviceStorageManager.h"
 #include "core/LocalServerAddress.h"
-#include "core/MainQueue.h"
+#include "core/queues/MainQueue.h"
 #include "core/NotificationNames.h"
 #include "support/TestProfile.h"
 

@@ -1,7 +1,7 @@
 #include "StorageTest.h"
 
 #include "BundlePacker.h"
-#include "core/Hashing.h"
+#include "core/files/Hashing.h"
 #include "storage/ApplicationBundleStorage.h"
 
 #include <gmock/gmock.h>

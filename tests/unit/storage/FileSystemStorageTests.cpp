@@ -2,7 +2,7 @@
 #include "ResponseRecorder.h"
 #include "StorageTest.h"
 
-#include "core/FileContents.h"
+#include "core/files/FileContents.h"
 #include "storage/FileSystemStorage.h"
 
 #include <gmock/gmock.h>

@@ -3,7 +3,7 @@
 #include "StorageTest.h"
 
 #include "core/DevelopmentMode.h"
-#include "core/FileContents.h"
+#include "core/files/FileContents.h"
 #include "storage/ApplicationBundleStorage.h"
 #include "storage/MultiLevelFileStorage.h"
 #include "storage/UpdatedBundleStorage.h"

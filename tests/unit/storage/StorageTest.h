@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/FileContents.h"
+#include "core/files/FileContents.h"
 #include "storage/UpdatedBundleStorage.h"
 #include "support/LogLines.h"
 #include "support/TestProfile.h"

@@ -1,6 +1,6 @@
 #include "TestFontBuilder.h"
 #include "support/TestProfile.h"
-#include "text/FontManager.h"
+#include "text/fonts/FontManager.h"
 
 #include "core/LocalServerAddress.h"
 

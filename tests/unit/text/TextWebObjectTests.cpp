@@ -1,7 +1,7 @@
 #include "TextFixture.h"
 #include "core/AppDirectories.h"
 #include "core/LocalServerAddress.h"
-#include "core/MainQueue.h"
+#include "core/queues/MainQueue.h"
 #include "text/RenderTextResponse.h"
 #include "text/TextWebObject.h"
 

@@ -1,6 +1,6 @@
 #include "TextFixture.h"
 #include "core/AppDirectories.h"
-#include "core/Hashing.h"
+#include "core/files/Hashing.h"
 
 #include <gtest/gtest.h>
 

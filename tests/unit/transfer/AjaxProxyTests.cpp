@@ -1,6 +1,6 @@
 #include "TransferTest.h"
 
-#include "core/FileContents.h"
+#include "core/files/FileContents.h"
 #include "core/LocalSessionHeader.h"
 #include "core/UserAgent.h"
 #include "server/AjaxProxy.h"

@@ -2,7 +2,7 @@
 #include "ZipFixtures.h"
 
 #include "core/AppDirectories.h"
-#include "core/FileContents.h"
+#include "core/files/FileContents.h"
 #include "transfer/FileTransfer.h"
 
 #include <filesystem>

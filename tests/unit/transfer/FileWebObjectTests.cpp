@@ -2,7 +2,7 @@
 #include "ZipFixtures.h"
 
 #include "core/AppDirectories.h"
-#include "core/FileContents.h"
+#include "core/files/FileContents.h"
 #include "core/LocalServerAddress.h"
 #include "server/RequestProxy.h"
 #include "storage/UpdatedBundleStorage.h"

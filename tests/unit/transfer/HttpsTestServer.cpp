@@ -1,6 +1,6 @@
 #include "HttpsTestServer.h"
 
-#include "core/ContextQueue.h"
+#include "core/queues/ContextQueue.h"
 #include "server/RawRequestTarget.h"
 
 #include <gio/gio.h>

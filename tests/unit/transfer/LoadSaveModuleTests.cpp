@@ -1,6 +1,6 @@
 #include "TransferTest.h"
 
-#include "core/FileContents.h"
+#include "core/files/FileContents.h"
 #include "server/LoadSaveModuleWebObject.h"
 
 #include <nlohmann/json.hpp>

@@ -2,7 +2,7 @@
 
 #include "HttpsTestServer.h"
 
-#include "core/MainQueue.h"
+#include "core/queues/MainQueue.h"
 #include "server/HTTPCookieStorage.h"
 #include "support/LogLines.h"
 #include "support/TestProfile.h"

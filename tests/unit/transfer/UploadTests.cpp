@@ -1,7 +1,7 @@
 #include "TransferTest.h"
 
 #include "core/AppDirectories.h"
-#include "core/FileContents.h"
+#include "core/files/FileContents.h"
 #include "transfer/FileTransfer.h"
 #include "transfer/MultipartBody.h"
 

@@ -1,7 +1,7 @@
 #include "TransferTest.h"
 #include "ZipFixtures.h"
 
-#include "core/FileContents.h"
+#include "core/files/FileContents.h"
 #include "transfer/FileTransfer.h"
 #include "transfer/ZipReader.h"
 #include "transfer/ZipWriter.h"

@@ -2,8 +2,8 @@
 // installation tests kill half-way.
 // Usage: zeb_install_runner RESOURCES DATABASE ARCHIVE FILEMAP
 #include "core/Bundle.h"
-#include "core/FileContents.h"
-#include "core/MainQueue.h"
+#include "core/files/FileContents.h"
+#include "core/queues/MainQueue.h"
 #include "storage/UpdatedBundleStorage.h"
 #include "transfer/ZipReader.h"
 

@@ -1,4 +1,4 @@
-#include "core/MainQueue.h"
+#include "core/queues/MainQueue.h"
 #include "core/NotificationCenter.h"
 #include "core/NotificationNames.h"
 #include "updates/ReachabilityCompat.h"

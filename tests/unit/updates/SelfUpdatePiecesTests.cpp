@@ -5,7 +5,7 @@
 #include "updates/PackageVerifier.h"
 #include "updates/UpdateFeedAddress.h"
 
-#include "core/FileContents.h"
+#include "core/files/FileContents.h"
 #include "support/TestProfile.h"
 
 #include <gtest/gtest.h>

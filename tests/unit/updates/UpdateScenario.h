@@ -2,7 +2,7 @@
 
 #include "UpdateTest.h"
 
-#include "core/Hashing.h"
+#include "core/files/Hashing.h"
 #include "core/NotificationCenter.h"
 #include "core/NotificationNames.h"
 

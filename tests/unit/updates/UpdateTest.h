@@ -2,8 +2,8 @@
 
 #include "ContentServer.h"
 #include "core/DeviceStorageManager.h"
-#include "core/FileContents.h"
-#include "core/MainQueue.h"
+#include "core/files/FileContents.h"
+#include "core/queues/MainQueue.h"
 #include "storage/UpdatedBundleStorage.h"
 #include "support/LogLines.h"
 #include "support/TestProfile.h"
