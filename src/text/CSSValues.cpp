@@ -158,8 +158,9 @@ std::optional<double> CSSValues::legacyFontSize(const std::string& value) {
     if (!parsed) {
         return std::nullopt;
     }
-    auto index = static_cast<int>(parsed->first) + (relative ? 3 : 0);
-    return sizes[static_cast<std::size_t>(std::clamp(index, 1, 7) - 1)];
+    // A whole position of the seven sizes; one beyond them is the nearest size.
+    double position = std::trunc(parsed->first) + (relative ? 3 : 0);
+    return sizes[static_cast<std::size_t>(std::clamp(position, 1.0, 7.0)) - 1];
 }
 
 std::optional<int> CSSValues::fontWeight(const std::string& value, int parentWeight) {

@@ -83,6 +83,22 @@ TEST(HTMLTextImporterTest, RelativeSizesFollowTheParent) {
     EXPECT_TRUE(text.fontAt(3)->isBold());
 }
 
+// The seven sizes of <font size>: absolute 1-7, or relative to 3; beyond them the nearest.
+TEST(HTMLTextImporterTest, LegacyFontSizesStayWithinTheSevenSizes) {
+    struct Case {
+        const char* size;
+        double points;
+    } cases[] = {
+        {"1", 10}, {"7", 48}, {"+1", 18}, {"-1", 13}, {"-2", 10}, {"2.7", 13}, {"-1.5", 13},
+        {"0", 10}, {"9", 48}, {"+2222222222222222222222222222", 48}, {"-99999999999999999999999", 10},
+    };
+    for (const auto& c : cases) {
+        auto text = imported(std::string("<font size=") + c.size + ">x</font>");
+        ASSERT_TRUE(text.fontAt(0)) << c.size;
+        EXPECT_DOUBLE_EQ(text.fontAt(0)->pointSize, c.points) << c.size;
+    }
+}
+
 TEST(HTMLTextImporterTest, DirectionAndAlignmentComeFromTheElementOrItsStyle) {
     using Alignment = ParagraphStyle::Alignment;
     struct Case {
