@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <limits>
+#include <numeric>
+#include <tuple>
 #include <filesystem>
 #include <fstream>
 
@@ -205,6 +208,83 @@ TEST_F(ShotwellSource, PicturesTakeTheirValuesFromTheRowsAndTheirBytesFromTheBes
     EXPECT_EQ(developedRaw.url(), developed);
     EXPECT_EQ(editGone.url(), path("fifth.jpg"));
     EXPECT_EQ(cropped.pixelSize(), (PixelSize{20, 10}));
+}
+
+// A crop outside any picture's pixel positions is no crop, however the numbers would add up.
+TEST_F(ShotwellSource, ACropBeyondAnyPictureIsNoCrop) {
+    const std::string max = "9223372036854775807", min = "-9223372036854775808";
+    struct Case {
+        std::string left, top, right, bottom;
+        std::optional<PixelRect> crop;
+    } cases[] = {
+        {"5", "2", "24", "11", PixelRect{5, 2, 20, 10}},
+        {"0", "0", "0", "0", PixelRect{0, 0, 1, 1}},
+        {"0", "0", max, "10", std::nullopt},
+        {min, "0", max, "10", std::nullopt},
+        {"0", min, "10", "-1", std::nullopt},
+        {"-1", "0", "10", "10", std::nullopt},
+        {"10", "0", "5", "10", std::nullopt},
+        {"0", "0", "2147483648", "10", std::nullopt},
+    };
+    int id = 0;
+    ShotwellFixture fixture;
+    for (const auto& c : cases) {
+        fixture.photos.push_back({.id = ++id, .file = path(std::to_string(id) + ".jpg"),
+                                  .transformations = "[crop]\nleft=" + c.left + "\ntop=" + c.top +
+                                                     "\nright=" + c.right + "\nbottom=" + c.bottom + "\n"});
+    }
+    fixture.write(database);
+    ShotwellLibrary library(database);
+    std::vector<std::int64_t> ids(std::size(cases));
+    std::iota(ids.begin(), ids.end(), 1);
+    auto images = library.photos(ids);
+    ASSERT_TRUE(images);
+    ASSERT_EQ(images->size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        auto crop = ShotwellImage((*images)[i]).photo().edit.crop;
+        ASSERT_EQ(crop.has_value(), cases[i].crop.has_value()) << cases[i].left << " " << cases[i].right;
+        if (crop) {
+            EXPECT_EQ(std::tie(crop->x, crop->y, crop->width, crop->height),
+                      std::tie(cases[i].crop->x, cases[i].crop->y, cases[i].crop->width, cases[i].crop->height));
+        }
+    }
+}
+
+// Saved searches by date whose days reach the end of time: the day after the last one is
+// still the last moment, so a search keeps the photos it plainly names.
+TEST_F(ShotwellSource, SavedSearchesByDateHoldAtTheEndsOfTime) {
+    constexpr auto max = std::numeric_limits<std::int64_t>::max();
+    constexpr auto min = std::numeric_limits<std::int64_t>::min();
+    struct Case {
+        std::string context;
+        std::int64_t one, two;
+        std::vector<std::string> listed;
+    } cases[] = {
+        {"BEFORE", max, 0, {"1", "2"}},
+        {"BETWEEN", 0, max, {"1", "2"}},
+        {"BETWEEN", min, max, {"1", "2"}},
+        {"AFTER", min, 0, {"1", "2"}},
+        {"EXACT", max, 0, {}},
+        {"EXACT", 1000, 0, {"1"}},
+        {"BEFORE", min, 0, {}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        ShotwellFixture fixture;
+        fixture.photos = {{.id = 1, .file = path("a.jpg"), .exposure = 1000},
+                          {.id = 2, .file = path("b.jpg"), .exposure = 1'600'000'000}};
+        fixture.extraTables = {
+            {"SavedSearchDBTable", {"id INTEGER PRIMARY KEY", "name TEXT", "operator TEXT"},
+             {{std::int64_t(1), std::string("Dates"), std::string("ALL")}}},
+            {"SavedSearchDBTable_Date",
+             {"id INTEGER PRIMARY KEY", "search_id INTEGER", "search_type TEXT", "context TEXT", "date_one INTEGER",
+              "date_two INTEGER"},
+             {{std::int64_t(1), std::int64_t(1), std::string("DATE"), c.context, c.one, c.two}}}};
+        auto file = path("dates-" + std::to_string(++n) + ".db");
+        fixture.write(file);
+        auto library = std::make_shared<ShotwellLibrary>(file);
+        EXPECT_EQ(listAlbum(library, "search:1").names, c.listed) << c.context << " " << c.one << " " << c.two;
+    }
 }
 
 TEST_F(ShotwellSource, RenditionsShowShotwellsCropAndTurnAndAreKeyedByThem) {
