@@ -84,23 +84,29 @@ DatabaseConnection::~DatabaseConnection() {
     sqlite3_close_v2(database_);
 }
 
+// Statements are kept for reuse up to this many texts; any further text is prepared each time.
+// SQL that carries values in its text (a photo manager's saved searches) would otherwise grow
+// the cache for as long as the connection lives.
+constexpr std::size_t kMaxCachedStatements = 256;
+
 DatabaseStatement DatabaseConnection::prepare(const std::string& sql) {
-    auto& cached = statements_[sql];
-    if (cached.statement && !cached.inUse) {
-        cached.inUse = true;
-        return DatabaseStatement(database_, cached.statement, &cached.inUse, {});
+    auto found = statements_.find(sql);
+    if (found != statements_.end() && !found->second.inUse) {
+        found->second.inUse = true;
+        return DatabaseStatement(database_, found->second.statement, &found->second.inUse, {});
     }
     sqlite3_stmt* statement = nullptr;
-    bool cacheIt = !cached.statement;
+    bool cacheIt = found == statements_.end() && statements_.size() < kMaxCachedStatements;
     int status = sqlite3_prepare_v3(database_, sql.c_str(), -1,
                                     cacheIt ? SQLITE_PREPARE_PERSISTENT : 0, &statement, nullptr);
     std::string error = status == SQLITE_OK ? std::string()
                                             : std::string(sqlite3_errstr(status)) + ": " +
                                                   sqlite3_errmsg(database_);
     if (status != SQLITE_OK || !cacheIt) {
-        // A failed or nested use gets a statement of its own.
+        // A failed, nested or uncached use gets a statement of its own.
         return DatabaseStatement(database_, statement, nullptr, error);
     }
+    auto& cached = statements_[sql];
     cached = {statement, true};
     return DatabaseStatement(database_, statement, &cached.inUse, {});
 }
