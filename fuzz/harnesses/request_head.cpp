@@ -1,0 +1,111 @@
+// Bytes a local process writes to the program's local server: request lines, heads, targets,
+// bodies and several requests on one connection, answered by the real server with its route
+// table, access guard and start folder. "@SESSION@" in the input becomes the session header
+// line the web views send and "@PORT@" the server's port, so that admitted requests are
+// reached too. Every connection must be answered or closed; one that hangs is a fault.
+#include "FuzzProfile.h"
+
+#include "core/AppDirectories.h"
+#include "core/DeviceStorageManager.h"
+#include "core/LocalSessionHeader.h"
+#include "server/RequestProxy.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+int connectTo(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        std::abort();
+    }
+    return fd;
+}
+
+// Writes what the server takes; the server may close early, after refusing a request.
+void sendAll(int fd, const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        auto n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+            return;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+// Reads the server's answers. The server keeps a connection open after answering, even once
+// the client has shut its side, so the answers are complete once it closes or falls silent for
+// a moment after its first byte. Before that first byte it has its timeouts for slow heads and
+// idle connections, a few seconds: waiting far longer than those means it hangs.
+std::string readAnswers(int fd) {
+    std::string answer;
+    char buffer[16384];
+    for (;;) {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, answer.empty() ? 30'000 : 100) <= 0) {
+            if (answer.empty()) {
+                std::fprintf(stderr, "the local server neither answered nor closed the connection\n");
+                std::abort();
+            }
+            return answer;
+        }
+        auto n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            return answer;
+        }
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// The server of a profile of its own, with the settings it keeps its port in.
+zeb::RequestProxy& localServer() {
+    static auto* proxy = [] {
+        zeb::fuzz::FuzzProfile::shared();
+        static auto* settings = new zeb::DeviceStorageManager(zeb::AppDirectories::settingsFile());
+        (void)settings;
+        return &zeb::RequestProxy::shared();
+    }();
+    return *proxy;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    auto& server = localServer();
+    std::string request(reinterpret_cast<const char*>(data), size);
+    replaceAll(request, "@SESSION@", std::string(zeb::localSessionHeader) + ": " + server.sessionToken() + "\r\n");
+    replaceAll(request, "@PORT@", std::to_string(server.port()));
+
+    int fd = connectTo(server.port());
+    sendAll(fd, request);
+    shutdown(fd, SHUT_WR);
+    auto answer = readAnswers(fd);
+    close(fd);
+    // Whatever was asked, what comes back is HTTP responses and nothing else.
+    if (!answer.empty() && answer.rfind("HTTP/1.", 0) != 0) {
+        std::fprintf(stderr, "not an HTTP answer: %.80s\n", answer.c_str());
+        std::abort();
+    }
+    return 0;
+}
