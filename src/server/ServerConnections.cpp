@@ -3,7 +3,9 @@
 #include "server/HeaderLimitConverter.h"
 
 #include <gio/gio.h>
+#include <sys/socket.h>
 
+#include <cerrno>
 #include <functional>
 
 namespace zeb {
@@ -22,6 +24,7 @@ ServerConnections::ServerConnections(GMainContext* context, const ServerLimits& 
 ServerConnections::~ServerConnections() {
     for (auto& [remote, connection] : connections_) {
         disarm(connection);
+        unwatch(connection);
         g_clear_object(&connection.headMeter);
         g_object_unref(remote);
     }
@@ -55,6 +58,7 @@ void ServerConnections::add(GSocketAddress* remote, GSocket* socket, void* conne
     connection.idleSince = g_get_monotonic_time();
     count_ = connections_.size();
     arm(remote, connection, limits_.firstHeadersTimeout);
+    watchForHangUp(remote, connection);
     auto* watch = new EndWatch{alive_, [this, remote] { forget(remote); }};
     g_object_weak_ref(
         G_OBJECT(connectionObject),
@@ -78,6 +82,7 @@ void ServerConnections::answerSent(GSocketAddress* remote) {
     connection.awaitingHeaders = true;
     connection.idleSince = g_get_monotonic_time();
     arm(remote, connection, limits_.idleTimeout);
+    watchForHangUp(remote, connection);
 }
 
 void ServerConnections::requestRead(GSocketAddress* remote) {
@@ -92,6 +97,7 @@ void ServerConnections::headersArrived(GSocketAddress* remote) {
     if (found != connections_.end()) {
         found->second.awaitingHeaders = false;
         disarm(found->second);
+        unwatch(found->second);
     }
 }
 
@@ -100,6 +106,7 @@ void ServerConnections::closeSoon(GSocketAddress* remote) {
     if (found != connections_.end()) {
         found->second.awaitingHeaders = false;
         found->second.lingering = true;
+        unwatch(found->second);
         arm(remote, found->second, limits_.lingerTimeout);
     }
 }
@@ -135,20 +142,60 @@ void ServerConnections::disarm(Connection& connection) {
     }
 }
 
-// Shutting the socket down makes the HTTP server see the end of the stream, and it drops the
-// connection by itself; the entry goes when the connection object ends.
+// libsoup does not notice a client that goes away while the connection waits for its next
+// request: without this watch the connection and its descriptor would stay until the deadline.
+// The first bytes of a request end the watch, and libsoup reads them.
+void ServerConnections::watchForHangUp(GSocketAddress* remote, Connection& connection) {
+    unwatch(connection);
+    connection.hangUpWatch =
+        g_socket_create_source(connection.socket, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr);
+    struct Watch {
+        ServerConnections* connections;
+        GSocketAddress* remote;
+    };
+    GSocketSourceFunc ready = [](GSocket* socket, GIOCondition, gpointer data) -> gboolean {
+        auto* watch = static_cast<Watch*>(data);
+        char byte = 0;
+        auto peeked = recv(g_socket_get_fd(socket), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (peeked > 0) {
+            return G_SOURCE_REMOVE;
+        }
+        if (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            return G_SOURCE_CONTINUE;
+        }
+        watch->connections->closeNow(watch->remote);
+        return G_SOURCE_REMOVE;
+    };
+    g_source_set_callback(connection.hangUpWatch, G_SOURCE_FUNC(ready), new Watch{this, remote},
+                          [](gpointer data) { delete static_cast<Watch*>(data); });
+    g_source_attach(connection.hangUpWatch, context_);
+}
+
+void ServerConnections::unwatch(Connection& connection) {
+    if (connection.hangUpWatch) {
+        g_source_destroy(connection.hangUpWatch);
+        g_source_unref(connection.hangUpWatch);
+        connection.hangUpWatch = nullptr;
+    }
+}
+
+// Shutting the socket down tells the client at once; closing it hands the descriptor back, and
+// the HTTP server drops the connection at its next use of the socket. The entry goes when the
+// connection object ends.
 void ServerConnections::closeNow(GSocketAddress* remote) {
     auto found = connections_.find(remote);
     if (found == connections_.end()) {
         return;
     }
     disarm(found->second);
+    unwatch(found->second);
     found->second.awaitingHeaders = false;
     if (!found->second.closing) {
         found->second.closing = true;
         ++closing_;
     }
     g_socket_shutdown(found->second.socket, TRUE, TRUE, nullptr);
+    g_socket_close(found->second.socket, nullptr);
 }
 
 void ServerConnections::forget(GSocketAddress* remote) {
@@ -157,6 +204,7 @@ void ServerConnections::forget(GSocketAddress* remote) {
         return;
     }
     disarm(found->second);
+    unwatch(found->second);
     if (found->second.closing) {
         --closing_;
     }

@@ -48,6 +48,7 @@ private:
         GSocket* socket = nullptr;
         GConverter* headMeter = nullptr; // a reference of its own
         GSource* deadline = nullptr;
+        GSource* hangUpWatch = nullptr; // while waiting for a request's first bytes
         bool awaitingHeaders = true;
         bool closing = false; // shut down, gone once the server drops it
         bool lingering = false; // refused: closes when its linger ends
@@ -55,6 +56,8 @@ private:
     };
     void arm(GSocketAddress* remote, Connection& connection, std::chrono::milliseconds delay);
     static void disarm(Connection& connection);
+    void watchForHangUp(GSocketAddress* remote, Connection& connection);
+    static void unwatch(Connection& connection);
     void closeNow(GSocketAddress* remote);
     void forget(GSocketAddress* remote);
 

@@ -261,6 +261,29 @@ TEST_F(LimitedServerTest, AFloodOfIdleConnectionsDoesNotStopTheServer) {
     EXPECT_NE(get().find("200 OK"), std::string::npos);
 }
 
+std::size_t openDescriptors() {
+    auto entries = std::filesystem::directory_iterator("/proc/self/fd");
+    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+}
+
+// A client that goes away after its answer takes its connection with it: the server does not
+// hold the descriptor until the idle timeout, or a stream of short visits would exhaust them.
+TEST_F(LimitedServerTest, ConnectionsTheirClientsClosedAreLetGoAtOnce) {
+    auto limits = smallLimits();
+    limits.idleTimeout = 60s;
+    start(limits);
+    EXPECT_NE(get().find("200 OK"), std::string::npos); // the worker threads are up
+    auto before = openDescriptors();
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_NE(get().find("200 OK"), std::string::npos) << i;
+    }
+    auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (openDescriptors() > before + 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_LE(openDescriptors(), before + 2);
+}
+
 TEST(LoopbackListener, ListensOnBothLoopbackAddressesOrNotAtAll) {
     auto listener = LoopbackListener::open(0, nullptr);
     ASSERT_TRUE(listener);
