@@ -54,21 +54,17 @@ void sendAll(int fd, const std::string& bytes) {
     }
 }
 
-// Reads the server's answers. The server keeps a connection open after answering, even once
-// the client has shut its side, so the answers are complete once it closes or falls silent for
-// a moment after its first byte. Before that first byte it has its timeouts for slow heads and
-// idle connections, a few seconds: waiting far longer than those means it hangs.
-std::string readAnswers(int fd) {
+// Reads until the server closes the connection, which it does once it has answered a client
+// that shut its side. Its timeouts for slow heads and idle connections are a few seconds, so
+// waiting far longer than those means it hangs.
+std::string readUntilClosed(int fd) {
     std::string answer;
     char buffer[16384];
     for (;;) {
         pollfd ready{fd, POLLIN, 0};
-        if (poll(&ready, 1, answer.empty() ? 30'000 : 100) <= 0) {
-            if (answer.empty()) {
-                std::fprintf(stderr, "the local server neither answered nor closed the connection\n");
-                std::abort();
-            }
-            return answer;
+        if (poll(&ready, 1, 30'000) <= 0) {
+            std::fprintf(stderr, "the local server neither answered nor closed the connection\n");
+            std::abort();
         }
         auto n = recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0) {
@@ -91,6 +87,12 @@ zeb::RequestProxy& localServer() {
 
 } // namespace
 
+// libsoup and GLib keep no frame pointers: without the slow unwinder a leak report would stop at
+// g_malloc, and libsoup's own leaks (suppressed by name) could not be told from ours.
+extern "C" const char* __asan_default_options() {
+    return "fast_unwind_on_malloc=0";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto& server = localServer();
     std::string request(reinterpret_cast<const char*>(data), size);
@@ -100,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int fd = connectTo(server.port());
     sendAll(fd, request);
     shutdown(fd, SHUT_WR);
-    auto answer = readAnswers(fd);
+    auto answer = readUntilClosed(fd);
     close(fd);
     // Whatever was asked, what comes back is HTTP responses and nothing else.
     if (!answer.empty() && answer.rfind("HTTP/1.", 0) != 0) {
