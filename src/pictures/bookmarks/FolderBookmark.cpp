@@ -170,8 +170,15 @@ std::optional<FolderBookmark> FolderBookmark::parse(const std::string& bytes) {
         auto json = nlohmann::json::parse(bytes);
         FolderBookmark bookmark;
         bookmark.path = unbase64(json.at("path").get<std::string>());
-        bookmark.device = json.at("device").get<std::uint64_t>();
-        bookmark.inode = json.at("inode").get<std::uint64_t>();
+        // Device and inode numbers as written here: whole, unsigned, within 64 bits. The JSON
+        // library would convert any other number with undefined behaviour.
+        const auto& device = json.at("device");
+        const auto& inode = json.at("inode");
+        if (!device.is_number_unsigned() || !inode.is_number_unsigned()) {
+            return std::nullopt;
+        }
+        bookmark.device = device.get<std::uint64_t>();
+        bookmark.inode = inode.get<std::uint64_t>();
         if (json.at("fileSystemUUID").is_string()) {
             bookmark.fileSystemUUID = json["fileSystemUUID"].get<std::string>();
         }

@@ -237,6 +237,32 @@ TEST_F(Bookmarks, RootFoldersAreSortedWithoutCaseAndSkipVanishedFolders) {
     EXPECT_EQ(rootNames(source), (std::vector<std::string>{"A2", "a3", "b1"}));
 }
 
+TEST(FolderBookmarkFile, OnlyWholeUnsignedDeviceAndInodeNumbersAreRead) {
+    auto file = [](const std::string& device, const std::string& inode) {
+        return R"({"path":"L2E=","device":)" + device + R"(,"inode":)" + inode +
+               R"(,"fileSystemUUID":null,"mountPoint":"Lw==","pathInFileSystem":"L2E="})";
+    };
+    struct Case {
+        std::string device, inode;
+        bool read;
+    } cases[] = {
+        {"2049", "12", true},
+        {"0", "18446744073709551615", true},
+        {"2049", "1222222222222222231073", false},
+        {"1e30", "12", false},
+        {"2049", "12.5", false},
+        {"-1", "12", false},
+        {"2049", "\"12\"", false},
+    };
+    for (const auto& c : cases) {
+        auto bookmark = FolderBookmark::parse(file(c.device, c.inode));
+        EXPECT_EQ(bookmark.has_value(), c.read) << c.device << " " << c.inode;
+        if (bookmark && c.read) {
+            EXPECT_EQ(std::to_string(bookmark->inode), c.inode);
+        }
+    }
+}
+
 TEST(SameFile, SameInodeOnTheSameDeviceIsTheSameFolder) {
     test::TestProfile profile;
     auto a = profile.root() + "/a";
