@@ -6,7 +6,7 @@ ifeq ($(CI),true)
   CMAKE_FLAGS += -DZEB_WERROR=ON
 endif
 
-.PHONY: all deps configure build program author-program run test bench package sdk playground dev fuzz clean
+.PHONY: all deps configure build program author-program run test bench package sdk playground dev fuzz sanitize clean
 
 all: build
 
@@ -67,5 +67,12 @@ HARNESSES ?=
 fuzz: deps
 	@scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(HARNESSES)
 
+# The whole unit and end-to-end suite once more, built with AddressSanitizer (leaks included)
+# and UndefinedBehaviorSanitizer in a folder of its own: make sanitize [TESTS=regex]
+SANITIZE_BUILD ?= build-sanitize
+TESTS ?=
+sanitize: deps
+	@scripts/sanitize $(SANITIZE_BUILD) "$(TESTS)"
+
 clean:
-	rm -rf $(BUILD) $(AUTHOR_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(AUTHOR_BUILD) $(FUZZ_BUILD) $(SANITIZE_BUILD)
