@@ -16,6 +16,14 @@ struct EndWatch {
     std::function<void()> forget;
 };
 
+void dropSource(GSource*& source) {
+    if (source) {
+        g_source_destroy(source);
+        g_source_unref(source);
+        source = nullptr;
+    }
+}
+
 } // namespace
 
 ServerConnections::ServerConnections(GMainContext* context, const ServerLimits& limits, std::size_t capacity)
@@ -135,11 +143,7 @@ void ServerConnections::arm(GSocketAddress* remote, Connection& connection, std:
 }
 
 void ServerConnections::disarm(Connection& connection) {
-    if (connection.deadline) {
-        g_source_destroy(connection.deadline);
-        g_source_unref(connection.deadline);
-        connection.deadline = nullptr;
-    }
+    dropSource(connection.deadline);
 }
 
 // libsoup does not notice a client that goes away while the connection waits for its next
@@ -172,11 +176,7 @@ void ServerConnections::watchForHangUp(GSocketAddress* remote, Connection& conne
 }
 
 void ServerConnections::unwatch(Connection& connection) {
-    if (connection.hangUpWatch) {
-        g_source_destroy(connection.hangUpWatch);
-        g_source_unref(connection.hangUpWatch);
-        connection.hangUpWatch = nullptr;
-    }
+    dropSource(connection.hangUpWatch);
 }
 
 // Shutting the socket down tells the client at once; closing it hands the descriptor back, and
