@@ -119,8 +119,10 @@ TEST_F(LiveReader, AWriterWithoutBusyTimeoutNeverFindsTheDatabaseLocked) {
     ShotwellLibrary library(database);
     int reads = 0;
     int failedReads = 0;
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-    while (std::chrono::steady_clock::now() < until || commits.load() < 100) {
+    // Both sides must get on while the other works: at least 20 reads and 100 commits, on a
+    // machine however busy, before a deadline only a stalled side would reach.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((reads < 20 || commits.load() < 100) && std::chrono::steady_clock::now() < deadline) {
         failedReads += test::rootsOf(source) ? 0 : 1;
         auto content = library.shownAlbumContent(*ShotwellAlbum::parse("event:1"));
         failedReads += content ? 0 : 1;
@@ -135,7 +137,7 @@ TEST_F(LiveReader, AWriterWithoutBusyTimeoutNeverFindsTheDatabaseLocked) {
 
     EXPECT_EQ(lockedCommits.load(), 0);
     EXPECT_GE(commits.load(), 100);
-    EXPECT_GT(reads, 10);
+    EXPECT_GE(reads, 20);
     // A read that found no quiet moment in its retries may fail; it must stay the exception.
     EXPECT_LE(failedReads, reads / 10);
 }
