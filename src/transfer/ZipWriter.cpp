@@ -40,10 +40,11 @@ Status ZipWriter::addData(const std::string& entryName, const std::string& data,
     if (!archive_) {
         return failure("Cannot add " + entryName);
     }
-    // The archive keeps its own copy until it is written.
-    void* copy = malloc(data.size() ? data.size() : 1);
+    // The archive keeps its own copy until it is written. An empty entry has no bytes to own:
+    // libzip never frees a buffer of length 0.
+    void* copy = data.empty() ? nullptr : malloc(data.size());
     std::copy(data.begin(), data.end(), static_cast<char*>(copy));
-    zip_source_t* source = zip_source_buffer(archive_, copy, data.size(), 1);
+    zip_source_t* source = zip_source_buffer(archive_, copy, data.size(), copy ? 1 : 0);
     if (!source) {
         free(copy);
         return failure("Cannot add " + entryName);
