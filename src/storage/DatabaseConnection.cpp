@@ -106,8 +106,7 @@ DatabaseStatement DatabaseConnection::prepare(const std::string& sql) {
         // A failed, nested or uncached use gets a statement of its own.
         return DatabaseStatement(database_, statement, nullptr, error);
     }
-    auto& cached = statements_[sql];
-    cached = {statement, true};
+    auto& cached = statements_.emplace(sql, CachedStatement{statement, true}).first->second;
     return DatabaseStatement(database_, statement, &cached.inUse, {});
 }
 

@@ -12,7 +12,7 @@ struct sqlite3_stmt;
 namespace zeb {
 
 // An open SQLite connection. Used only on its database queue, one block at a time.
-// Statements are prepared once per SQL text and reused.
+// Statements are prepared once per SQL text and reused, for the first 256 texts of a connection.
 class DatabaseConnection {
 public:
     enum class Mode {
