@@ -16,6 +16,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -36,7 +38,22 @@ int connectTo(int port) {
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (fd < 0) {
+        std::abort();
+    }
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        return fd;
+    }
+    // Interrupted by libFuzzer's alarm, the connection goes on being made.
+    int failure = errno;
+    if (failure == EINTR) {
+        pollfd writable{fd, POLLOUT, 0};
+        while (poll(&writable, 1, -1) < 0 && errno == EINTR) {
+        }
+        socklen_t length = sizeof failure;
+        getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &length);
+    }
+    if (failure != 0) {
         std::abort();
     }
     return fd;
@@ -47,10 +64,32 @@ void sendAll(int fd, const std::string& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         auto n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
         if (n <= 0) {
             return;
         }
         sent += static_cast<std::size_t>(n);
+    }
+}
+
+// Waits until `fd` is readable; false once `deadline` passes. libFuzzer's timeout alarm
+// interrupts the wait now and then, which is no answer.
+bool readableBefore(int fd, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd ready{fd, POLLIN, 0};
+        int result = poll(&ready, 1, static_cast<int>(left.count()));
+        if (result > 0) {
+            return true;
+        }
+        if (result < 0 && errno != EINTR) {
+            return false;
+        }
     }
 }
 
@@ -60,13 +99,16 @@ void sendAll(int fd, const std::string& bytes) {
 std::string readUntilClosed(int fd) {
     std::string answer;
     char buffer[16384];
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
-        pollfd ready{fd, POLLIN, 0};
-        if (poll(&ready, 1, 30'000) <= 0) {
+        if (!readableBefore(fd, deadline)) {
             std::fprintf(stderr, "the local server neither answered nor closed the connection\n");
             std::abort();
         }
         auto n = recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
         if (n <= 0) {
             return answer;
         }
