@@ -232,6 +232,14 @@ FileStorageStatus FileSystemStorage::removeItem(const std::string& path) {
     return {};
 }
 
+std::optional<std::string> FileSystemStorage::contents(const std::string& path) const {
+    auto place = placeInBase(path);
+    if (!place || !place->exists()) {
+        return std::nullopt;
+    }
+    return FileContents::read(place->objectPath());
+}
+
 void FileSystemStorage::respondWithContent(const std::string& url,
                                            std::shared_ptr<ResponseHandler> responseHandler,
                                            const HttpHeaders& /*headers*/) {

@@ -40,6 +40,9 @@ public:
     FileStorageStatus moveFileFrom(const std::string& sourcePath, const std::string& path, bool isProtected);
     FileStorageStatus createDirectory(const std::string& path, bool isProtected) override;
     FileStorageStatus removeItem(const std::string& path) override;
+    // The bytes of the file at the path, read through its checked place; none when nothing
+    // readable is there or the path leads out of the folder.
+    std::optional<std::string> contents(const std::string& path) const;
     void respondWithContent(const std::string& url, std::shared_ptr<ResponseHandler> responseHandler,
                             const HttpHeaders& headers) override;
 

@@ -161,10 +161,13 @@ Status FileWebObject::readText(const WebRequest& request, const std::string& pat
     if (!location) {
         return rejectStorageError(request, location.error());
     }
-    if (!dynamic_cast<FileSystemStorage*>(location->storage)) {
+    auto* folderLayer = dynamic_cast<FileSystemStorage*>(location->storage);
+    if (!folderLayer) {
         return Error("The file " + path + " is not a local file");
     }
-    auto text = FileContents::read(location->url);
+    // Read through the place checked inside the layer, not by its name again: a link swapped
+    // in meanwhile cannot lead the read out of the storage.
+    auto text = folderLayer->contents(*StoragePath::normalized(path));
     if (!text || !g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr)) {
         return Error("The file " + path + " cannot be read as text");
     }

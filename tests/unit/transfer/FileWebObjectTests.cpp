@@ -10,8 +10,12 @@
 #include "transfer/FileWebObject.h"
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <thread>
+
+#include <fcntl.h>
 
 namespace zeb::test {
 namespace {
@@ -330,6 +334,33 @@ TEST_F(FileWebObjectTest, FolderDownloadsNeverFollowALinkOutOfTheStorage) {
     EXPECT_EQ(FileContents::read(outside + "/p/keep.txt"), "mine");
     EXPECT_FALSE(fs::exists(outside + "/p/new.txt"));
     EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+}
+
+// A local process swaps a link to its own folder in and out of the storage while the page reads:
+// every read sees the storage's file or nothing, never the file the link leads to.
+TEST_F(FileWebObjectTest, ReadsNeverFollowALinkSwappedIntoTheStorage) {
+    auto storage = std::make_shared<MultiLevelFileStorage>(updated, shipped);
+    ASSERT_TRUE(storage->createFile("inside", "doc/a.txt", false));
+    profile.writeFile("outside/a.txt", "secret");
+    auto layer = AppDirectories::applicationSupport() + "/File Storage/unprotectedFileStorage";
+    fs::create_directory_symlink(profile.root() + "/outside", layer + "/swap");
+    std::atomic<bool> swapping = true;
+    std::thread swapper([&] {
+        while (swapping) {
+            renameat2(AT_FDCWD, (layer + "/doc").c_str(), AT_FDCWD, (layer + "/swap").c_str(), RENAME_EXCHANGE);
+        }
+    });
+    int insideReads = 0;
+    int outsideReads = 0;
+    for (int i = 0; i < 3000; ++i) {
+        auto payload = call("readText", json("doc/a.txt"))->list().back().second;
+        insideReads += payload == R"("inside")";
+        outsideReads += payload == R"("secret")";
+    }
+    swapping = false;
+    swapper.join();
+    EXPECT_EQ(outsideReads, 0);
+    EXPECT_GT(insideReads, 0);
 }
 
 } // namespace
