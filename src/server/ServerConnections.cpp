@@ -148,7 +148,8 @@ void ServerConnections::disarm(Connection& connection) {
 
 // libsoup does not notice a client that goes away while the connection waits for its next
 // request: without this watch the connection and its descriptor would stay until the deadline.
-// The first bytes of a request end the watch, and libsoup reads them.
+// The first bytes of a request end the watch, and libsoup reads them. A client that only ended
+// its sending side may have sent further requests along with the last one.
 void ServerConnections::watchForHangUp(GSocketAddress* remote, Connection& connection) {
     unwatch(connection);
     connection.hangUpWatch =
@@ -167,7 +168,11 @@ void ServerConnections::watchForHangUp(GSocketAddress* remote, Connection& conne
         if (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
             return G_SOURCE_CONTINUE;
         }
-        watch->connections->closeNow(watch->remote);
+        if (peeked == 0) {
+            watch->connections->hungUp(watch->remote);
+        } else {
+            watch->connections->closeNow(watch->remote);
+        }
         return G_SOURCE_REMOVE;
     };
     g_source_set_callback(connection.hangUpWatch, G_SOURCE_FUNC(ready), new Watch{this, remote},
@@ -177,6 +182,15 @@ void ServerConnections::watchForHangUp(GSocketAddress* remote, Connection& conne
 
 void ServerConnections::unwatch(Connection& connection) {
     dropSource(connection.hangUpWatch);
+}
+
+// libsoup may already hold requests the client sent ahead of its end: it starts the next one
+// at once, which disarms this short deadline. Otherwise the connection ends with it.
+void ServerConnections::hungUp(GSocketAddress* remote) {
+    auto found = connections_.find(remote);
+    if (found != connections_.end() && !found->second.closing) {
+        arm(remote, found->second, limits_.hangUpGrace);
+    }
 }
 
 // Shutting the socket down tells the client at once; closing it hands the descriptor back, and

@@ -58,6 +58,7 @@ private:
     static void disarm(Connection& connection);
     void watchForHangUp(GSocketAddress* remote, Connection& connection);
     static void unwatch(Connection& connection);
+    void hungUp(GSocketAddress* remote);
     void closeNow(GSocketAddress* remote);
     void forget(GSocketAddress* remote);
 

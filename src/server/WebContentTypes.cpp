@@ -12,8 +12,9 @@ namespace {
 
 constexpr std::size_t kLargestCache = 4096; // names; the cache starts over beyond this
 
+// The tables are never destroyed: the server's threads may still answer while the process exits.
 const std::map<std::string, std::string, std::less<>>& webTypes() {
-    static const std::map<std::string, std::string, std::less<>> types{
+    static const auto& types = *new std::map<std::string, std::string, std::less<>>{
         {"html", "text/html; charset=utf-8"},
         {"htm", "text/html; charset=utf-8"},
         {"xhtml", "application/xhtml+xml; charset=utf-8"},
@@ -82,8 +83,8 @@ std::string WebContentTypes::forPath(const std::string& path) {
         }
     }
     // The MIME database is behind a lock of its own; remembering answers saves taking it.
-    static std::mutex mutex;
-    static std::unordered_map<std::string, std::string> byName;
+    static auto& mutex = *new std::mutex;
+    static auto& byName = *new std::unordered_map<std::string, std::string>;
     std::lock_guard lock(mutex);
     if (auto found = byName.find(name); found != byName.end()) {
         return found->second;

@@ -74,6 +74,10 @@ std::string RawConnection::receive(double seconds, const std::string& until) {
     return received;
 }
 
+void RawConnection::finishSending() {
+    ::shutdown(fd_, SHUT_WR);
+}
+
 bool RawConnection::closedByPeer(double seconds) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
     for (;;) {

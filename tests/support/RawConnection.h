@@ -16,6 +16,8 @@ public:
     bool connected() const { return fd_ >= 0 && connected_; }
     // Sends all bytes; false when the peer no longer takes them.
     bool send(const std::string& bytes);
+    // Ends the sending side, as a client does that has nothing more to ask.
+    void finishSending();
     // What arrives within the time, until the text `until` has arrived or the peer closed.
     std::string receive(double seconds, const std::string& until = "\r\n\r\n");
     // Whether the peer closed the connection within the time (bytes that arrive are dropped).

@@ -284,6 +284,23 @@ TEST_F(LimitedServerTest, ConnectionsTheirClientsClosedAreLetGoAtOnce) {
     EXPECT_LE(openDescriptors(), before + 2);
 }
 
+// A client may send its requests one after another without waiting, and then end its side:
+// every request it sent is still answered, in order, before the connection closes.
+TEST_F(LimitedServerTest, PipelinedRequestsAreAllAnsweredWhenTheClientEndsItsSide) {
+    start();
+    RawConnection connection(port);
+    std::string request = "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    connection.send(request + request + request);
+    connection.finishSending();
+    auto answers = connection.receive(5, "never sent");
+    int answered = 0;
+    for (auto at = answers.find("HTTP/1.1 200 OK"); at != std::string::npos; at = answers.find("HTTP/1.1 200 OK", at + 1)) {
+        ++answered;
+    }
+    EXPECT_EQ(answered, 3) << answers;
+    EXPECT_EQ(handled, 3);
+}
+
 TEST(LoopbackListener, ListensOnBothLoopbackAddressesOrNotAtAll) {
     auto listener = LoopbackListener::open(0, nullptr);
     ASSERT_TRUE(listener);
