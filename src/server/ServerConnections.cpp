@@ -124,9 +124,11 @@ GSocket* ServerConnections::socket(GSocketAddress* remote) const {
     return found == connections_.end() ? nullptr : found->second.socket;
 }
 
-void ServerConnections::arm(GSocketAddress* remote, Connection& connection, std::chrono::milliseconds delay) {
+void ServerConnections::arm(GSocketAddress* remote, Connection& connection, std::chrono::milliseconds delay,
+                            int priority) {
     disarm(connection);
     connection.deadline = g_timeout_source_new(static_cast<guint>(delay.count()));
+    g_source_set_priority(connection.deadline, priority);
     struct Expiry {
         ServerConnections* connections;
         GSocketAddress* remote;
@@ -184,12 +186,13 @@ void ServerConnections::unwatch(Connection& connection) {
     dropSource(connection.hangUpWatch);
 }
 
-// libsoup may already hold requests the client sent ahead of its end: it starts the next one
-// at once, which disarms this short deadline. Otherwise the connection ends with it.
+// libsoup may already hold requests the client sent ahead of its end. Its reading wakes on the
+// same readiness and runs first, ahead of this low-priority deadline, and the next request's
+// headers disarm it; otherwise the connection ends as soon as nothing else is due.
 void ServerConnections::hungUp(GSocketAddress* remote) {
     auto found = connections_.find(remote);
     if (found != connections_.end() && !found->second.closing) {
-        arm(remote, found->second, limits_.hangUpGrace);
+        arm(remote, found->second, std::chrono::milliseconds(0), G_PRIORITY_LOW);
     }
 }
 

@@ -54,7 +54,8 @@ private:
         bool lingering = false; // refused: closes when its linger ends
         std::uint64_t idleSince = 0;
     };
-    void arm(GSocketAddress* remote, Connection& connection, std::chrono::milliseconds delay);
+    void arm(GSocketAddress* remote, Connection& connection, std::chrono::milliseconds delay,
+             int priority = 0 /* G_PRIORITY_DEFAULT */);
     static void disarm(Connection& connection);
     void watchForHangUp(GSocketAddress* remote, Connection& connection);
     static void unwatch(Connection& connection);

@@ -21,9 +21,6 @@ struct ServerLimits {
     // After a refused request the rest of its body is read and dropped this long, so that the
     // client reads the answer before the connection closes.
     std::chrono::milliseconds lingerTimeout{2000};
-    // A client that ended its side while its connection waits for the next request is let go
-    // after this time, in which the requests it sent ahead, already read, are started.
-    std::chrono::milliseconds hangUpGrace{100};
     // Threads that parse requests; connections are spread over them.
     int threads = 2;
 };
