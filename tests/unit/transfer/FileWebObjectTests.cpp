@@ -363,5 +363,16 @@ TEST_F(FileWebObjectTest, ReadsNeverFollowALinkSwappedIntoTheStorage) {
     EXPECT_GT(insideReads, 0);
 }
 
+// A FIFO another process put into the storage is refused as text without waiting for a writer.
+TEST_F(FileWebObjectTest, ReadTextOfAFifoInTheStorageFailsWithoutWaiting) {
+    auto layer = AppDirectories::applicationSupport() + "/File Storage/unprotectedFileStorage";
+    fs::create_directories(layer);
+    StuckFifo fifo(layer + "/pipe.txt");
+    auto answers = call("readText", json("pipe.txt"))->list();
+    ASSERT_FALSE(answers.empty());
+    EXPECT_EQ(answers.back().first, "failed");
+    EXPECT_FALSE(fifo.blockedSomeone());
+}
+
 } // namespace
 } // namespace zeb::test
