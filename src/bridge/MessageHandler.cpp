@@ -36,7 +36,17 @@ std::shared_ptr<WebObject> MessageHandler::webObject(const std::string& name) co
     return found == webObjects_.end() ? nullptr : found->second;
 }
 
+// Answers given during the call leave with it rather than one turn of the main loop later,
+// which would cost each round trip more than the whole call. The request is gone by the
+// flush, so its callback ids' removals go in the same batch as its answers.
 void MessageHandler::didReceive(const nlohmann::json& body) {
+    dispatch(body);
+    if (scriptQueue_) {
+        scriptQueue_->flush();
+    }
+}
+
+void MessageHandler::dispatch(const nlohmann::json& body) {
     auto name = body.is_object() ? stringValue(body, "name") : std::nullopt;
     if (!name) {
         ZLOG_ERROR("Invalid input format for message: {}", printed(body));

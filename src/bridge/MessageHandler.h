@@ -22,10 +22,12 @@ public:
     void setScriptTarget(std::weak_ptr<ScriptEvaluationTarget> target);
     // The page's ordered script queue (none before the target is set).
     const std::shared_ptr<PageScriptQueue>& scriptQueue() const { return scriptQueue_; }
+    // Runs the call, then hands the answers it gave at once to the page.
     void didReceive(const nlohmann::json& body);
     std::shared_ptr<WebObject> webObject(const std::string& name) const;
 
 private:
+    void dispatch(const nlohmann::json& body);
     std::shared_ptr<const WebRequest::CallbackHandler> makeCallbackHandler(
         const std::vector<std::string>& callbackIds) const;
 

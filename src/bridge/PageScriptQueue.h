@@ -20,6 +20,9 @@ public:
     // `keepAlive` is held until the script has been handed to the page.
     void queue(std::string script, std::shared_ptr<const void> keepAlive = nullptr,
                JSScriptHandler::Completion completion = nullptr);
+    // Hands everything queued so far to the page now; on the main thread only. A flush already
+    // scheduled then finds nothing left.
+    void flush();
 
 private:
     struct Entry {
@@ -28,7 +31,6 @@ private:
         JSScriptHandler::Completion completion;
     };
 
-    void flush();
     std::vector<Entry> takePending();
 
     std::weak_ptr<ScriptEvaluationTarget> target_;

@@ -59,6 +59,7 @@ TEST(BridgeE2e, AnswersRemovalsCloseHandlersAndQuit) {
     EXPECT_NE(output.find("E | Error when calling webobject general.log: parametersMissing"), std::string::npos);
     EXPECT_NE(output.find("E | Invalid number of components in call general"), std::string::npos);
     EXPECT_NE(output.find("E | Invalid input format for message: \"not a call\""), std::string::npos);
+    EXPECT_NE(output.find("E | Invalid input format for message: \"{half a call\""), std::string::npos);
 
     // The bundle's start-up page opens in a modal window a second after launch.
     EXPECT_TRUE(session.waitForWindow("modal-web-view", true, 10s));

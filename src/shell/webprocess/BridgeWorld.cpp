@@ -16,7 +16,8 @@ void BridgeWorld::install(WebKitUserContentManager* manager, const std::string& 
 }
 
 // A document of another origin gets no relay; its first attempt is reported once, as a
-// message the native side logs and never dispatches.
+// message the native side logs and never dispatches. Calls pass as the JSON text the page
+// wrote: the native side parses it once, and the text crosses to it cheaper than an object.
 std::string BridgeWorld::relayScript(const std::string& handlerName, const std::string& allowedOrigin) {
     auto quoted = [](const std::string& text) { return nlohmann::json(text).dump(); };
     return "(function () {\n"
@@ -28,10 +29,7 @@ std::string BridgeWorld::relayScript(const std::string& handlerName, const std::
            "      if (!reported) { reported = true; handler.postMessage({foreignOrigin: String(window.location.origin)}); }\n"
            "      return;\n"
            "    }\n"
-           "    if (typeof event.detail !== 'string') { return; }\n"
-           "    var message;\n"
-           "    try { message = JSON.parse(event.detail); } catch (error) { return; }\n"
-           "    handler.postMessage(message);\n"
+           "    if (typeof event.detail === 'string') { handler.postMessage(event.detail); }\n"
            "  }, true);\n"
            "})();\n";
 }

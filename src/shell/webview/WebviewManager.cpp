@@ -77,13 +77,18 @@ bool isForeignOriginReport(const nlohmann::json& body) {
 void receiveScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto* manager = static_cast<WebviewManager*>(data);
     JSCValue* value = webkit_javascript_result_get_js_value(result);
-    gchar* json = jsc_value_to_json(value, 0);
+    // Calls come as JSON text; the relay's report of a foreign document as an object.
+    gchar* json = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
     auto body = json ? nlohmann::json::parse(json, nullptr, false) : nlohmann::json();
+    if (body.is_discarded()) {
+        // Refused by the handler, which logs the text as it came.
+        body = nlohmann::json(json);
+    }
     g_free(json);
     if (isForeignOriginReport(body)) {
         return;
     }
-    manager->messageHandler().didReceive(body.is_discarded() ? nlohmann::json() : body);
+    manager->messageHandler().didReceive(body);
 }
 
 } // namespace

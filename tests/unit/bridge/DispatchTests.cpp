@@ -2,6 +2,7 @@
 
 #include "bridge/GeneralError.h"
 
+#include <optional>
 #include <set>
 
 namespace zeb::test {
@@ -61,8 +62,7 @@ TEST_F(BridgeTest, UnknownObjectsAndFunctionsRemoveTheIdsWithoutAnAnswer) {
         page->record()->scripts.clear();
         call({{"name", c.name}, {"success", "s1"}, {"failure", "f1"}, {"extraCallback", "e1"}});
         EXPECT_EQ(errors(), std::vector<std::string>{c.logged});
-        EXPECT_TRUE(page->scripts().empty()) << "removal is queued, never evaluated at once";
-        EXPECT_EQ(asSet(evaluated()), asSet({removal("s1"), removal("f1"), removal("e1")})) << c.name;
+        EXPECT_EQ(asSet(page->scripts()), asSet({removal("s1"), removal("f1"), removal("e1")})) << c.name;
     }
 }
 
@@ -118,7 +118,9 @@ TEST_F(BridgeTest, AStringParameterReachesTheFunctionAndItsAnswerComesBackOnTheS
     EXPECT_EQ(asSet({scripts[1], scripts[2]}), asSet({removal("s1"), removal("f1")}));
 }
 
-TEST_F(BridgeTest, AnswersAreEvaluatedLaterOnTheMainThreadInTheOrderGiven) {
+// Answers go to the page as the call returns, not a turn of the main loop later, yet never
+// while the function still runs; the page's round trip is shorter by that turn.
+TEST_F(BridgeTest, AnswersLeaveWhenTheFunctionReturnsOnTheMainThreadInTheOrderGiven) {
     size_t evaluatedInsideFunction = 99;
     object->table["twice"] = [&](const WebRequest& request) {
         request.fulfill(1);
@@ -129,9 +131,8 @@ TEST_F(BridgeTest, AnswersAreEvaluatedLaterOnTheMainThreadInTheOrderGiven) {
     };
     call({{"name", "obj.twice"}, {"success", "s1"}, {"extraCallback", "e1"}});
     EXPECT_EQ(evaluatedInsideFunction, 0u);
-    EXPECT_TRUE(page->scripts().empty());
 
-    auto scripts = evaluated();
+    auto scripts = page->scripts();
     ASSERT_EQ(scripts.size(), 5u);
     EXPECT_EQ(std::vector<std::string>(scripts.begin(), scripts.begin() + 3),
               (std::vector<std::string>{answer("s1", "1"), answer("e1"), answer("s1", "2")}));
@@ -193,13 +194,16 @@ TEST_F(BridgeTest, AnAnswerThatCannotBeEncodedIsLoggedAndSendsNothing) {
 }
 
 TEST_F(BridgeTest, ScriptsDueAfterTheWebViewIsGoneAreDropped) {
-    object->table["fn"] = [](const WebRequest& request) {
-        request.fulfill(1);
+    std::optional<WebRequest> kept;
+    object->table["fn"] = [&](const WebRequest& request) {
+        kept = request;
         return Status::ok();
     };
     auto record = page->record();
     call({{"name", "obj.fn"}, {"success", "s1"}});
     page.reset();
+    kept->fulfill(1);
+    kept.reset();
     MainQueue::drain();
     EXPECT_TRUE(record->scripts.empty());
     EXPECT_TRUE(errors().empty());

@@ -70,10 +70,10 @@ TEST_F(GeneralWebObjectTest, FixedAnswersAndSilentFunctions) {
     call({{"name", "general.hideSplashscreen"}, {"success", "f"}});
     call({{"name", "general.setAnalyticsEnabled"}, {"parameters", "maybe"}, {"failure", "g"}});
     auto scripts = evaluated();
-    // Calls without an answer lose their ids at once; the others after their answers.
-    EXPECT_EQ(scripts, (std::vector<std::string>{answer("a", "false"), answer("b", "false"), answer("c"), removal("d"),
-                                                 removal("e"), removal("f"), answer("g", "12"), removal("a"),
-                                                 removal("b"), removal("c"), removal("g")}));
+    // Each call's ids go after its answers; calls without an answer just lose them.
+    EXPECT_EQ(scripts, (std::vector<std::string>{answer("a", "false"), removal("a"), answer("b", "false"), removal("b"),
+                                                 answer("c"), removal("c"), removal("d"), removal("e"), removal("f"),
+                                                 answer("g", "12"), removal("g")}));
 }
 
 TEST_F(GeneralWebObjectTest, LogFunctionsWriteTheDecodedTextAtInfoLevel) {
@@ -91,8 +91,8 @@ TEST_F(GeneralWebObjectTest, OrientationCannotBeLocked) {
     call({{"name", "orientation.lock"}, {"parameters", "\"portrait\""}, {"failure", "a"}});
     call({{"name", "orientation.type"}, {"failure", "b"}});
     call({{"name", "orientation.unlock"}, {"success", "c"}});
-    EXPECT_EQ(evaluated(), (std::vector<std::string>{answer("a", "1"), answer("b", "1"), removal("c"), removal("a"),
-                                                    removal("b")}));
+    EXPECT_EQ(evaluated(), (std::vector<std::string>{answer("a", "1"), removal("a"), answer("b", "1"), removal("b"),
+                                                    removal("c")}));
     auto errors = log.at(spdlog::level::err);
     EXPECT_NE(std::find(errors.begin(), errors.end(), "Error getting orientation type: defaultError"), errors.end());
 }
