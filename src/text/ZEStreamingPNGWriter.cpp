@@ -3,12 +3,15 @@
 #include "core/Log.h"
 #include "text/Rounding.h"
 
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace zeb {
@@ -18,6 +21,8 @@ constexpr std::size_t compressedBufferStep = 16384;
 constexpr std::size_t idatThreshold = 32768;
 // The largest width and height a PNG header can state.
 constexpr double largestDimension = 2147483647.0;
+// The zlib header of a 32 KiB window at the default level, as zlib itself writes it.
+constexpr std::array<std::uint8_t, 2> zlibHeader{0x78, 0x9C};
 constexpr std::array<std::uint8_t, 8> pngSignature{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 
 // zlib's CRC-32, which PNG chunks use: far faster than a byte-wise table. zlib answers 0 for
@@ -95,30 +100,62 @@ SliceImage alphaOnlySlice(const SliceImage& image) {
     return result;
 }
 
+static_assert(std::endian::native == std::endian::little, "pixels are read as little-endian words");
+
+// Straight RGBA of one premultiplied BGRA pixel read as a little-endian word. The table's rows
+// for alpha 0 and 255 keep the colour, so every pixel may go through it.
+inline std::uint32_t unpremultipliedPixel(std::uint32_t bgra, const std::uint8_t* table) {
+    std::uint32_t alpha = bgra >> 24;
+    const std::uint8_t* colours = table + alpha * 256;
+    return colours[(bgra >> 16) & 0xFF] | (std::uint32_t{colours[(bgra >> 8) & 0xFF]} << 8) |
+           (std::uint32_t{colours[bgra & 0xFF]} << 16) | (alpha << 24);
+}
+
+// Whether both pixels of a word pair are transparent or opaque: adding one to each alpha byte
+// leaves its upper seven bits clear only for 0 and 255 (whose carry leaves the byte).
+inline bool transparentOrOpaque(std::uint64_t twoPixels) {
+    constexpr std::uint64_t alphas = 0xFF000000FF000000ULL;
+    constexpr std::uint64_t one = 0x0100000001000000ULL;
+    constexpr std::uint64_t upperSeven = 0xFE000000FE000000ULL;
+    return (((twoPixels & alphas) + one) & upperSeven) == 0;
+}
+
 // Premultiplied BGRA (Cairo's ARGB32 in memory) to straight RGBA. Every pixel is first swapped
-// to RGBA in a loop without branches, which the compiler vectorises (the cheap cost model of
-// -O2 leaves it scalar); only the pixels neither transparent nor opaque, the edges of the
-// glyphs, then go through the table.
+// to RGBA with word operations, which the compiler vectorises (the cheap cost model of -O2
+// leaves it scalar). Then only groups of four pixels that hold one neither transparent nor
+// opaque, the edges and inks of the glyphs, go through the table: one test per group spares
+// most of the branches, and their mispredictions, on a text page.
 [[gnu::optimize("vect-cost-model=dynamic")]] void fillRGBAScanline(const std::uint8_t* __restrict source,
                                                                   std::size_t width,
                                                                   std::uint8_t* __restrict output,
                                                                   const std::uint8_t* table) {
-    for (std::size_t j = 0; j < width * 4; j += 4) {
-        output[j] = source[j + 2];
-        output[j + 1] = source[j + 1];
-        output[j + 2] = source[j];
-        output[j + 3] = source[j + 3];
-    }
     for (std::size_t j = 0; j < width; ++j) {
-        const std::uint8_t* pixel = source + j * 4;
-        std::uint8_t alpha = pixel[3];
-        if (static_cast<std::uint8_t>(alpha - 1) < 254) {
-            const std::uint8_t* colours = table + alpha * 256;
-            std::uint8_t* target = output + j * 4;
-            target[0] = colours[pixel[2]];
-            target[1] = colours[pixel[1]];
-            target[2] = colours[pixel[0]];
+        std::uint32_t pixel;
+        std::memcpy(&pixel, source + j * 4, 4);
+        pixel = (pixel & 0xFF00FF00U) | ((pixel >> 16) & 0xFFU) | ((pixel & 0xFFU) << 16);
+        std::memcpy(output + j * 4, &pixel, 4);
+    }
+    auto unpremultiply = [&](std::size_t j) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, source + j * 4, 4);
+        pixel = unpremultipliedPixel(pixel, table);
+        std::memcpy(output + j * 4, &pixel, 4);
+    };
+    std::size_t j = 0;
+    for (; j + 4 <= width; j += 4) {
+        std::uint64_t first;
+        std::uint64_t second;
+        std::memcpy(&first, source + j * 4, 8);
+        std::memcpy(&second, source + j * 4 + 8, 8);
+        if (transparentOrOpaque(first) && transparentOrOpaque(second)) {
+            continue;
         }
+        for (std::size_t k = j; k < j + 4; ++k) {
+            unpremultiply(k);
+        }
+    }
+    for (; j < width; ++j) {
+        unpremultiply(j);
     }
 }
 
@@ -216,11 +253,16 @@ bool ZEStreamingPNGWriter::addSlice(const SliceImage& image) {
         }
         currentOut = 0;
         stream.total_out = 0;
-        int result = deflateInit(&stream, Z_DEFAULT_COMPRESSION);
+        // zlib's own format (default level, 32 KiB window, memory level 8), framed here so that
+        // the Adler-32 of the data comes from a vectorised routine: zlib's scalar one takes a
+        // twentieth of the writer's time. The bytes written are the same.
+        int result = deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
         if (result != Z_OK) {
             ZLOG_ERROR("!!!! could not init deflate, reason {}", result);
             return false;
         }
+        adler = libdeflate_adler32(0, nullptr, 0);
+        appendPending(zlibHeader);
         streamStarted = true;
     }
     writeScanlines(image);
@@ -232,7 +274,7 @@ void ZEStreamingPNGWriter::writeScanlines(const SliceImage& image) {
     for (std::size_t i = 0; i < image.height && !failed; ++i) {
         fillScanline(image.row(i), image.width);
         deflateBytes(scanline, Z_NO_FLUSH);
-        if (stream.total_out - currentOut >= idatThreshold) {
+        if (pendingSize >= idatThreshold) {
             writePendingIDAT();
         }
     }
@@ -281,27 +323,38 @@ void ZEStreamingPNGWriter::deflateBytes(std::span<const std::uint8_t> bytes, int
     if (compressedData.empty()) {
         compressedData.resize(compressedBufferStep);
     }
+    if (!bytes.empty()) {
+        adler = static_cast<std::uint32_t>(libdeflate_adler32(adler, bytes.data(), bytes.size()));
+    }
     stream.next_in = const_cast<Bytef*>(bytes.data());
     stream.avail_in = static_cast<uInt>(bytes.size());
     do {
-        std::size_t pending = stream.total_out - currentOut;
-        if (pending == compressedData.size()) {
+        if (pendingSize == compressedData.size()) {
             compressedData.resize(compressedData.size() + compressedBufferStep);
         }
-        stream.next_out = compressedData.data() + pending;
-        stream.avail_out = static_cast<uInt>(compressedData.size() - pending);
+        stream.next_out = compressedData.data() + pendingSize;
+        stream.avail_out = static_cast<uInt>(compressedData.size() - pendingSize);
         if (deflate(&stream, flush) == Z_STREAM_ERROR) {
             failed = true;
             return;
         }
+        pendingSize = compressedData.size() - stream.avail_out;
     } while (stream.avail_out == 0 || stream.avail_in != 0);
 }
 
+void ZEStreamingPNGWriter::appendPending(std::span<const std::uint8_t> bytes) {
+    if (compressedData.size() < pendingSize + bytes.size()) {
+        compressedData.resize(pendingSize + bytes.size());
+    }
+    std::copy(bytes.begin(), bytes.end(), compressedData.begin() + static_cast<std::ptrdiff_t>(pendingSize));
+    pendingSize += bytes.size();
+}
+
+// The buffer is kept for the next chunk: only its pending count starts again.
 void ZEStreamingPNGWriter::writePendingIDAT() {
-    std::size_t pending = stream.total_out - currentOut;
-    writePNGChunkID("IDAT", {compressedData.data(), pending}, _destinationFileHandle);
+    writePNGChunkID("IDAT", {compressedData.data(), pendingSize}, _destinationFileHandle);
     currentOut = stream.total_out;
-    compressedData.clear();
+    pendingSize = 0;
 }
 
 bool ZEStreamingPNGWriter::initFileHandles() {
@@ -364,6 +417,7 @@ bool ZEStreamingPNGWriter::commit() {
 
 bool ZEStreamingPNGWriter::finalizePNGStreamForFileHandle(FILE* fileHandle) {
     deflateBytes({}, Z_FINISH);
+    appendPending(bigEndian(adler));
     writePendingIDAT();
     deflateEnd(&stream);
     streamStarted = false;

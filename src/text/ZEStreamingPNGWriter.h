@@ -58,6 +58,7 @@ private:
     FILE* fileHandleForPNGStreamAtPath(const std::string& path, unsigned colorType);
     void writePNGChunkID(const char* chunkID, std::span<const std::uint8_t> data, FILE* fileHandle);
     void deflateBytes(std::span<const std::uint8_t> bytes, int flush);
+    void appendPending(std::span<const std::uint8_t> bytes);
     void writePendingIDAT();
     bool commit();
     bool finalizePNGStreamForFileHandle(FILE* fileHandle);
@@ -71,6 +72,10 @@ private:
     std::uint64_t currentSliceNumber = 0;
     std::vector<std::uint8_t> compressedData;
     std::uint64_t currentOut = 0;
+    // Compressed bytes at the start of `compressedData` not yet written as an IDAT chunk.
+    std::size_t pendingSize = 0;
+    // Adler-32 of the uncompressed stream, for the zlib trailer.
+    std::uint32_t adler = 0;
     z_stream stream{};
     bool streamStarted = false;
     bool failed = false;

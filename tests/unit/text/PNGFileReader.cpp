@@ -42,13 +42,18 @@ std::vector<PNGFileReader::Chunk> PNGFileReader::chunks(const std::string& path)
     return result;
 }
 
-std::vector<std::uint8_t> PNGFileReader::imageData(const std::vector<Chunk>& chunks) {
+std::vector<std::uint8_t> PNGFileReader::compressedData(const std::vector<Chunk>& chunks) {
     std::vector<std::uint8_t> compressed;
     for (const auto& chunk : chunks) {
         if (chunk.type == "IDAT") {
             compressed.insert(compressed.end(), chunk.data.begin(), chunk.data.end());
         }
     }
+    return compressed;
+}
+
+std::vector<std::uint8_t> PNGFileReader::imageData(const std::vector<Chunk>& chunks) {
+    auto compressed = compressedData(chunks);
     z_stream stream{};
     inflateInit(&stream);
     std::vector<std::uint8_t> result;
@@ -64,6 +69,10 @@ std::vector<std::uint8_t> PNGFileReader::imageData(const std::vector<Chunk>& chu
                       buffer.data() + (buffer.size() - stream.avail_out));
     }
     inflateEnd(&stream);
+    // Only a whole stream whose checksum holds counts.
+    if (status != Z_STREAM_END) {
+        result.clear();
+    }
     return result;
 }
 

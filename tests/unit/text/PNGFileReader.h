@@ -32,6 +32,8 @@ public:
     static std::vector<Chunk> chunks(const std::string& path);
     // Inflated concatenation of all IDAT data.
     static std::vector<std::uint8_t> imageData(const std::vector<Chunk>& chunks);
+    // The IDAT chunks' data joined: the compressed stream as stored.
+    static std::vector<std::uint8_t> compressedData(const std::vector<Chunk>& chunks);
     // Decoded as 8-bit RGBA (channels 4), RGB (3) or grey (1); none when libpng rejects the file.
     static std::optional<Pixels> decode(const std::string& path, unsigned channels = 4);
 };

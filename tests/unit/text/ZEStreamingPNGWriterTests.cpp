@@ -3,8 +3,10 @@
 #include "text/ZEStreamingPNGWriter.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <random>
 
@@ -140,6 +142,37 @@ TEST_F(StreamingPNGWriterTest, ColourIsUnpremultipliedWithHalvesRoundedUp) {
     }
 }
 
+// Pixels neither transparent nor opaque among runs of ones that are, at every place within the
+// groups the writer tests together and in the row's tail.
+TEST_F(StreamingPNGWriterTest, EveryPartlyTransparentPixelIsUnpremultipliedWhereverItStands) {
+    constexpr std::size_t width = 1027;
+    auto pixelAt = [](std::size_t x, std::size_t) -> Pixel {
+        if (x % 7 == 3 || x + 2 >= width) {
+            auto alpha = static_cast<std::uint8_t>(1 + (x * 37) % 254);
+            return {std::uint8_t(x % (alpha + 1U)), std::uint8_t(alpha / 2), alpha, alpha};
+        }
+        return {std::uint8_t(x), std::uint8_t(x >> 3), 9, std::uint8_t(x % 3 == 0 ? 0 : 255)};
+    };
+    ASSERT_TRUE(ZEStreamingPNGWriter::writePNGToURL(path(), {double(width), 1}, blockOf(pixelAt)));
+
+    auto scanline = PNGFileReader::imageData(PNGFileReader::chunks(path()));
+    ASSERT_EQ(scanline.size(), 1 + 4 * width);
+    for (std::size_t x = 0; x < width; ++x) {
+        auto pixel = pixelAt(x, 0);
+        std::array<unsigned, 4> expected{};
+        for (int c = 0; c < 3; ++c) {
+            unsigned component = pixel[2 - c];
+            expected[c] = pixel[3] == 0 ? component
+                                        : static_cast<unsigned>(std::lround(static_cast<float>(
+                                              component * (255.0 / pixel[3])))) & 0xFF;
+        }
+        expected[3] = pixel[3];
+        const std::uint8_t* written = scanline.data() + 1 + 4 * x;
+        ASSERT_EQ((std::array<unsigned, 4>{written[0], written[1], written[2], written[3]}), expected)
+            << "pixel " << x;
+    }
+}
+
 TEST_F(StreamingPNGWriterTest, SplitFormWritesColourAndAlphaMask) {
     auto pixelAt = [](std::size_t x, std::size_t y) {
         return x < 3 ? Pixel{0, 50, 100, 200} : Pixel{0, 0, 0, static_cast<std::uint8_t>(y)};
@@ -183,6 +216,16 @@ TEST_F(StreamingPNGWriterTest, CompressedDataIsSplitIntoIDATsOfAtLeast32KiB) {
     auto decoded = PNGFileReader::decode(path());
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->at(299, 299)[2], noise.back()[0]);
+
+    // Byte for byte zlib's own stream of the scanlines at its default level, header and
+    // checksum included.
+    auto scanlines = PNGFileReader::imageData(chunks);
+    ASSERT_EQ(scanlines.size(), 300u * (1 + 300 * 4));
+    uLongf size = compressBound(scanlines.size());
+    std::vector<std::uint8_t> expected(size);
+    ASSERT_EQ(compress2(expected.data(), &size, scanlines.data(), scanlines.size(), Z_DEFAULT_COMPRESSION), Z_OK);
+    expected.resize(size);
+    EXPECT_EQ(PNGFileReader::compressedData(chunks), expected);
 }
 
 TEST_F(StreamingPNGWriterTest, ImageWithoutRowsSucceedsWithoutFileOrRendering) {
