@@ -25,6 +25,13 @@ void answer(SoupServer*, SoupServerMessage* message, const char* path, GHashTabl
     g_bytes_unref(bytes);
 }
 
+// Upload bodies are read and dropped as they arrive: kept, the server would copy 200 MB into
+// one buffer and then once more to flatten it, and that work on the shared cores, not the
+// client, would set the pace of every upload measured.
+void dropRequestBody(SoupServer*, SoupServerMessage* message, gpointer) {
+    soup_message_body_set_accumulate(soup_server_message_get_request_body(message), FALSE);
+}
+
 } // namespace
 
 LoopbackFileServer::LoopbackFileServer(const std::string& filePath) {
@@ -57,6 +64,7 @@ std::string LoopbackFileServer::url(const std::string& path) const {
 void LoopbackFileServer::serve(const std::string& filePath, int portPipe) {
     GMappedFile* file = g_mapped_file_new(filePath.c_str(), FALSE, nullptr);
     SoupServer* server = soup_server_new(nullptr, nullptr);
+    g_signal_connect(server, "request-started", G_CALLBACK(dropRequestBody), nullptr);
     soup_server_add_handler(server, nullptr, answer, file, nullptr);
     soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr);
     GSList* uris = soup_server_get_uris(server);
