@@ -120,21 +120,19 @@ inline bool transparentOrOpaque(std::uint64_t twoPixels) {
     return (((twoPixels & alphas) + one) & upperSeven) == 0;
 }
 
-// Premultiplied BGRA (Cairo's ARGB32 in memory) to straight RGBA. Every pixel is first swapped
-// to RGBA with word operations, which the compiler vectorises (the cheap cost model of -O2
-// leaves it scalar). Then only groups of four pixels that hold one neither transparent nor
-// opaque, the edges and inks of the glyphs, go through the table: one test per group spares
-// most of the branches, and their mispredictions, on a text page.
-[[gnu::optimize("vect-cost-model=dynamic")]] void fillRGBAScanline(const std::uint8_t* __restrict source,
-                                                                  std::size_t width,
-                                                                  std::uint8_t* __restrict output,
-                                                                  const std::uint8_t* table) {
-    for (std::size_t j = 0; j < width; ++j) {
-        std::uint32_t pixel;
-        std::memcpy(&pixel, source + j * 4, 4);
-        pixel = (pixel & 0xFF00FF00U) | ((pixel >> 16) & 0xFFU) | ((pixel & 0xFFU) << 16);
-        std::memcpy(output + j * 4, &pixel, 4);
-    }
+// BGRA to RGBA for both pixels of a word pair: blue and red trade places.
+inline std::uint64_t swappedToRGBA(std::uint64_t twoPixels) {
+    return (twoPixels & 0xFF00FF00FF00FF00ULL) | ((twoPixels >> 16) & 0x000000FF000000FFULL) |
+           ((twoPixels & 0x000000FF000000FFULL) << 16);
+}
+
+// Premultiplied BGRA (Cairo's ARGB32 in memory) to straight RGBA, four pixels at a time. A
+// group whose pixels are all transparent or opaque, most of a text page, only has its colours
+// swapped with word operations; a group holding an edge or ink of a glyph goes through the
+// table pixel by pixel. One test per group spares most of the branches, and their
+// mispredictions, of a test per pixel.
+void fillRGBAScanline(const std::uint8_t* __restrict source, std::size_t width, std::uint8_t* __restrict output,
+                      const std::uint8_t* table) {
     auto unpremultiply = [&](std::size_t j) {
         std::uint32_t pixel;
         std::memcpy(&pixel, source + j * 4, 4);
@@ -148,6 +146,10 @@ inline bool transparentOrOpaque(std::uint64_t twoPixels) {
         std::memcpy(&first, source + j * 4, 8);
         std::memcpy(&second, source + j * 4 + 8, 8);
         if (transparentOrOpaque(first) && transparentOrOpaque(second)) {
+            first = swappedToRGBA(first);
+            second = swappedToRGBA(second);
+            std::memcpy(output + j * 4, &first, 8);
+            std::memcpy(output + j * 4 + 8, &second, 8);
             continue;
         }
         for (std::size_t k = j; k < j + 4; ++k) {
