@@ -161,6 +161,26 @@ void fillRGBAScanline(const std::uint8_t* __restrict source, std::size_t width, 
     }
 }
 
+// Premultiplied BGRA to straight RGB, the alpha left out. Transparent and opaque pixels, most
+// of a text image, keep their colour bytes.
+void fillRGBScanline(const std::uint8_t* __restrict source, std::size_t width, std::uint8_t* __restrict output,
+                     const std::uint8_t* table) {
+    for (std::size_t j = 0; j < width; ++j, source += 4, output += 3) {
+        if (static_cast<std::uint8_t>(source[3] - 1) >= 254) {
+            output[0] = source[2];
+            output[1] = source[1];
+            output[2] = source[0];
+            continue;
+        }
+        std::uint32_t pixel;
+        std::memcpy(&pixel, source, 4);
+        pixel = unpremultipliedPixel(pixel, table);
+        output[0] = static_cast<std::uint8_t>(pixel);
+        output[1] = static_cast<std::uint8_t>(pixel >> 8);
+        output[2] = static_cast<std::uint8_t>(pixel >> 16);
+    }
+}
+
 } // namespace
 
 bool ZEStreamingPNGWriter::writePNGToURL(const std::string& path, Dimensions size,
@@ -253,8 +273,6 @@ bool ZEStreamingPNGWriter::addSlice(const SliceImage& image) {
         if (!initFileHandles()) {
             return false;
         }
-        currentOut = 0;
-        stream.total_out = 0;
         // zlib's own format (default level, 32 KiB window, memory level 8), framed here so that
         // the Adler-32 of the data comes from a vectorised routine: zlib's scalar one takes a
         // twentieth of the writer's time. The bytes written are the same.
@@ -263,7 +281,7 @@ bool ZEStreamingPNGWriter::addSlice(const SliceImage& image) {
             ZLOG_ERROR("!!!! could not init deflate, reason {}", result);
             return false;
         }
-        adler = libdeflate_adler32(0, nullptr, 0);
+        adler = 1; // the Adler-32 of no bytes
         appendPending(zlibHeader);
         streamStarted = true;
     }
@@ -294,28 +312,10 @@ void ZEStreamingPNGWriter::fillScanline(const std::uint8_t* source, std::size_t 
         return;
     }
     const std::uint8_t* table = unpremultiplyTable().data();
-    bool withAlpha = _colorType == colorTypeRGBA;
-    if (withAlpha) {
+    if (_colorType == colorTypeRGBA) {
         fillRGBAScanline(source, width, output, table);
-        return;
-    }
-    for (std::size_t j = 0; j < width; ++j, source += 4) {
-        std::uint8_t alpha = source[3];
-        // Transparent and opaque pixels, most of a text image, keep their colour bytes.
-        if (alpha == 0 || alpha == 255) {
-            output[0] = source[2];
-            output[1] = source[1];
-            output[2] = source[0];
-        } else {
-            const std::uint8_t* colours = table + alpha * 256;
-            output[0] = colours[source[2]];
-            output[1] = colours[source[1]];
-            output[2] = colours[source[0]];
-        }
-        if (withAlpha) {
-            output[3] = source[3];
-        }
-        output += outputBytesPerPixel;
+    } else {
+        fillRGBScanline(source, width, output, table);
     }
 }
 
@@ -355,7 +355,6 @@ void ZEStreamingPNGWriter::appendPending(std::span<const std::uint8_t> bytes) {
 // The buffer is kept for the next chunk: only its pending count starts again.
 void ZEStreamingPNGWriter::writePendingIDAT() {
     writePNGChunkID("IDAT", {compressedData.data(), pendingSize}, _destinationFileHandle);
-    currentOut = stream.total_out;
     pendingSize = 0;
 }
 

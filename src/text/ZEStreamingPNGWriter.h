@@ -71,7 +71,6 @@ private:
     Dimensions _imageSize;
     std::uint64_t currentSliceNumber = 0;
     std::vector<std::uint8_t> compressedData;
-    std::uint64_t currentOut = 0;
     // Compressed bytes at the start of `compressedData` not yet written as an IDAT chunk.
     std::size_t pendingSize = 0;
     // Adler-32 of the uncompressed stream, for the zlib trailer.
